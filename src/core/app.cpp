@@ -1,0 +1,96 @@
+// Start-up, the loop condition and shutdown of the program, in their fixed order.
+#include "core/app.h"
+
+#include <cstdlib>  // srand
+#include <ctime>    // time
+
+#include "audio/drone.h"
+#include "audio/quiet_backend.h"
+#include "core/embedded_files.h"
+#include "core/game_state.h"
+#include "core/system_fonts.h"
+#include "net/connection.h"
+#include "net/winhttp_transport.h"
+#include "ui/fonts.h"
+#include "world/effects.h"
+
+namespace {
+
+constexpr int FONT_RASTER_SIZE = 32;  // pixels; the screens scale it
+constexpr int FONT_GLYPHS = 256;      // code points 32..287, raylib's set without a list
+
+void load_interface_font() {
+    char paths[MAX_FONT_CANDIDATES][FONT_PATH_SIZE];
+    int n = find_monospace_fonts(paths, MAX_FONT_CANDIDATES);
+    g_font = Font{};
+    for (int i = 0; i < n && g_font.texture.id == 0; i++) {
+        g_font = LoadFontEx(paths[i], FONT_RASTER_SIZE, nullptr, FONT_GLYPHS);
+    }
+    if (g_font.texture.id == 0) g_font = GetFontDefault();
+    SetTextureFilter(g_font.texture, TEXTURE_FILTER_BILINEAR);
+}
+
+void load_logo() {
+    Image image = LoadImageFromMemory(".png", g_logo_png, g_logo_png_size);
+    if (image.data == nullptr) return;  // the login screen draws without a logo
+    gs.logo = LoadTextureFromImage(image);
+    SetTextureFilter(gs.logo, TEXTURE_FILTER_BILINEAR);
+    UnloadImage(image);
+}
+
+void start_drone() {
+    silence_audio_backend();
+    InitAudioDevice();
+    g_ambient_stream = LoadAudioStream(DRONE_SAMPLE_RATE, 16, 2);
+    SetAudioStreamCallback(g_ambient_stream, ambient_audio_callback);
+    SetAudioStreamVolume(g_ambient_stream, gs.volume);
+    PlayAudioStream(g_ambient_stream);
+}
+
+}  // namespace
+
+void startup() {
+    // The program prints nothing: raylib's log is off before the window opens.
+    SetTraceLogLevel(LOG_NONE);
+
+    gs.volume = 0.8f;
+    gs.ui_scale = 1.15f;
+    gs.transport = nullptr;
+    gs.local.in_world = 0;
+    gs.chat_scale = 1.0f;
+
+    SetConfigFlags(FLAG_WINDOW_RESIZABLE);
+    InitWindow(1280, 800, "Quillmere");
+    SetWindowMinSize(800, 600);
+    SetTargetFPS(60);
+    SetExitKey(KEY_NULL);  // ESC belongs to the screens
+
+    load_interface_font();
+    load_logo();
+    start_drone();
+
+    srand(static_cast<unsigned>(time(nullptr)));
+    if (!g_stars_initialized) make_stars();
+
+    EnableCursor();
+    connection_first_attempt();
+}
+
+bool running() {
+    return !WindowShouldClose() && !gs.quit_requested;
+}
+
+void shutdown() {
+    // The transport's threads end first, then the audio thread, so that nothing else runs
+    // when the window and its graphics context close.
+    if (gs.transport != nullptr) {
+        winhttp_transport_stop(gs.transport);
+        winhttp_transport_destroy(gs.transport);
+        gs.transport = nullptr;
+    }
+    gs.connected = false;
+    UnloadAudioStream(g_ambient_stream);  // after this the callback no longer runs
+    CloseAudioDevice();
+    if (gs.logo.id != 0) UnloadTexture(gs.logo);
+    CloseWindow();
+}

@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# Installs everything Quillmere needs to build and test on Debian 12, as root.
+# Every step is skipped when its result is already there, so a second run takes seconds.
+#  - Debian 12 packages: compilers, CMake, Boost, OpenSSL, fontconfig, X11/GL headers,
+#    GoogleTest, Google Benchmark, Xvfb and the tools that drive the real window.
+#  - GLFW 3.4: binary packages from Debian's current stable suite.
+#  - raylib: source package from Debian's development suite, built into /usr/local.
+#  - A local certificate authority and a localhost certificate for the local world service.
+set -euo pipefail
+
+log() { printf '[setup] %s\n' "$*"; }
+
+if [ "$(id -u)" -ne 0 ]; then
+    echo "setup: run as root (it installs packages)" >&2
+    exit 1
+fi
+export DEBIAN_FRONTEND=noninteractive
+
+DEB12_PACKAGES=(
+    cmake g++ clang make pkg-config git ca-certificates openssl dpkg-dev
+    libboost-dev libssl-dev libfontconfig-dev
+    libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxi-dev libxext-dev
+    libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
+    libgtest-dev libgmock-dev googletest libbenchmark-dev
+    xvfb xdotool x11-utils imagemagick fonts-dejavu-core
+)
+
+missing=()
+for p in "${DEB12_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    log "installing Debian 12 packages: ${missing[*]}"
+    apt-get update -q
+    apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# The machine's own Debian archive address, from its apt configuration.
+debian_archive() {
+    local uri
+    uri=$(grep -hE '^\s*URIs:' /etc/apt/sources.list.d/*.sources 2>/dev/null \
+          | awk '{print $2}' | grep -v -- '-security' | head -n 1 || true)
+    if [ -z "$uri" ] && [ -f /etc/apt/sources.list ]; then
+        uri=$(awk '$1 == "deb" && $0 !~ /security/ {for (i = 2; i <= NF; i++) if ($i ~ /^[a-z]+:\/\//) {print $i; exit}}' \
+              /etc/apt/sources.list)
+    fi
+    [ -n "$uri" ] || { echo "setup: no Debian archive in the apt configuration" >&2; exit 1; }
+    printf '%s' "$uri"
+}
+
+# A private apt state for Debian 13 and the development suite: the machine's own
+# sources list, lists directory and package set stay Debian 12's.
+WORK=""
+APT_OPTS=()
+newer_suites() {
+    [ -n "$WORK" ] && return 0
+    WORK=$(mktemp -d)
+    chmod 755 "$WORK"   # apt downloads as its own user
+    trap 'rm -rf "$WORK"' EXIT
+    mkdir -p "$WORK/parts" "$WORK/lists/partial" "$WORK/archives/partial"
+    cat > "$WORK/parts/newer.sources" <<SRC
+Types: deb deb-src
+URIs: $(debian_archive)
+Suites: trixie sid
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SRC
+    APT_OPTS=(-o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$WORK/parts"
+              -o "Dir::State::Lists=$WORK/lists" -o "Dir::Cache::Archives=$WORK/archives")
+    log "reading the package lists of Debian 13 and the development suite"
+    apt-get "${APT_OPTS[@]}" update -q >/dev/null
+}
+
+glfw_version=$(dpkg-query -W -f='${Version}' libglfw3-dev 2>/dev/null || true)
+if [[ "$glfw_version" != 3.4* ]]; then
+    newer_suites
+    log "installing GLFW 3.4 from Debian 13"
+    (cd "$WORK" && apt-get "${APT_OPTS[@]}" download libglfw3/trixie libglfw3-dev/trixie >/dev/null)
+    # The Debian 12 sources resolve the dependencies of the two downloaded packages.
+    apt-get install -y -q --no-install-recommends "$WORK"/libglfw3_*.deb "$WORK"/libglfw3-dev_*.deb
+fi
+
+if [ ! -f /usr/local/lib/cmake/raylib/raylib-config.cmake ] || [ ! -f /usr/local/include/raylib.h ]; then
+    newer_suites
+    log "building raylib from Debian's development suite"
+    mkdir -p "$WORK/raylib"
+    (cd "$WORK/raylib" && apt-get "${APT_OPTS[@]}" source -q raylib/sid >/dev/null)
+    src=$(find "$WORK/raylib" -mindepth 1 -maxdepth 1 -type d -name 'raylib-*' | head -n 1)
+    cmake -S "$src" -B "$src/build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr/local \
+        -DBUILD_SHARED_LIBS=OFF -DUSE_EXTERNAL_GLFW=ON -DPLATFORM=Desktop -DOPENGL_VERSION=3.3 \
+        -DBUILD_EXAMPLES=OFF -DCUSTOMIZE_BUILD=OFF -DCMAKE_POSITION_INDEPENDENT_CODE=ON >/dev/null
+    cmake --build "$src/build" -j "$(nproc)" >/dev/null
+    cmake --install "$src/build" >/dev/null
+fi
+
+# The local certificate authority and the localhost certificate that the local world
+# service presents. Made once, kept outside the repository, never overwritten.
+"$(dirname "$0")/make-local-certs.sh"
+log "ready"
