@@ -102,7 +102,12 @@ void BM_ReceiveLines(benchmark::State& state) {
     gs = GameState{};
 }
 
-BENCHMARK(BM_ReceiveLines)->ArgName("kind")->Arg(MIX)->Arg(MOVES)->Arg(PLAYERS)->Arg(CHAT_AND_NAMES);
+BENCHMARK(BM_ReceiveLines)
+    ->ArgName("kind")
+    ->Arg(MIX)
+    ->Arg(MOVES)
+    ->Arg(PLAYERS)
+    ->Arg(CHAT_AND_NAMES);
 
 }  // namespace
 

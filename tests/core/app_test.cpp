@@ -15,7 +15,7 @@
 #include "core/update.h"
 #include "net/protocol.h"
 #include "render/frame.h"
-#include "stub_transport.h"
+#include "support/stub_transport.h"
 #include "support/fake_raylib.h"
 #include "ui/fonts.h"
 #include "world/effects.h"
@@ -192,7 +192,7 @@ TEST_F(App, FirstConnectionAttempt) {
         SetUp();
         stub_transport::Script& s = stub_transport::script();
         s.create_fails = c.create_fails;
-        s.open = c.open;
+        s.connected = c.open;
         s.connecting = c.connecting;
         s.start_result = c.start_result;
         gs.retry_timer = 7.0f;  // whatever was there, a failed start leaves it run out

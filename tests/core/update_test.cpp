@@ -14,7 +14,7 @@
 #include "core/update.h"
 #include "net/protocol.h"
 #include "net/winhttp_transport.h"
-#include "stub_transport.h"
+#include "support/stub_transport.h"
 #include "support/fake_raylib.h"
 
 namespace {
@@ -42,7 +42,7 @@ protected:
 
     // Connected and on the login screen.
     static void login_screen() {
-        stub_transport::script().open = true;
+        stub_transport::script().connected = true;
         gs.connected = true;
     }
 
@@ -58,7 +58,7 @@ protected:
     // In the world, with the connection gone and the next attempt some seconds away.
     static void world_disconnected() {
         free_flight();
-        stub_transport::script().open = false;
+        stub_transport::script().connected = false;
         gs.connected = false;
         gs.retry_timer = 5.0f;
     }
@@ -257,7 +257,7 @@ TEST_F(Update, EachStateRunsItsOwnSteps) {
         {"login screen, the attempt finds the connection open",
          [] {
              gs.transport = nullptr;  // made again by the attempt, already open
-             stub_transport::script().open = true;
+             stub_transport::script().connected = true;
          },
          true, false, false, true},
         {"world, disconnected", [] { world_disconnected(); }, false, false, false, false},
@@ -266,7 +266,7 @@ TEST_F(Update, EachStateRunsItsOwnSteps) {
              world_disconnected();
              gs.transport = nullptr;
              gs.retry_timer = 0.0f;
-             stub_transport::script().open = true;
+             stub_transport::script().connected = true;
          },
          false, false, false, false},
         {"world, chat typing", [] { free_flight(); gs.chat_input_active = true; },

@@ -32,7 +32,8 @@ protected:
     }
 
     void arrive(const std::string& bytes) {
-        transport_test_push_received(gs.transport, bytes.data(), static_cast<int32_t>(bytes.size()));
+        transport_test_push_received(gs.transport, bytes.data(),
+                                     static_cast<int32_t>(bytes.size()));
     }
 
     std::string chat_text(int i) const { return gs.chat_log[i].text; }

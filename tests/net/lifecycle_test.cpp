@@ -8,7 +8,7 @@
 #include "net/connection.h"
 #include "net/protocol.h"
 #include "net/winhttp_transport.h"
-#include "scripted_transport.h"
+#include "support/stub_transport.h"
 
 namespace {
 
@@ -19,10 +19,10 @@ protected:
     void SetUp() override {
         gs = GameState{};
         g_recv_len = 0;
-        scripted::reset();
+        stub_transport::reset();
     }
     void TearDown() override { gs = GameState{}; }
-    scripted::Script& transport() { return scripted::script(); }
+    stub_transport::Script& transport() { return stub_transport::script(); }
 
     // Some text of the old connection, a partial line among it.
     void hold_received_text() {
@@ -263,7 +263,7 @@ TEST_F(Lifecycle, TheFirstAttempt) {
         gs = GameState{};
         gs.retry_timer = 5.0f;  // any failed first attempt leaves it run out
         gs.retry_attempts = 2;
-        scripted::Script& s = scripted::reset();
+        stub_transport::Script& s = stub_transport::reset();
         s.create_fails = c.create_fails;
         s.connected = c.connected;
         s.connecting = c.connecting;

@@ -292,7 +292,9 @@ TEST_F(PositionsReadAsSscanf, NumbersOfEveryShape) {
                     entry += (place == i ? sep : ",") + fields[i];
                 }
                 expect_as_sscanf(move, entry);
-                expect_as_sscanf(move.substr(0, move.rfind(' ')), entry.substr(0, entry.rfind(',')));
+                // The same without the heading.
+                expect_as_sscanf(move.substr(0, move.rfind(' ')),
+                                 entry.substr(0, entry.rfind(',')));
                 if (HasFailure()) return;
             }
         }
@@ -579,7 +581,8 @@ TEST_F(Lines, AuthOkWithoutAWholePositionStartsAtTheOrigin) {
         {"AUTHOK bob", "bob"},
         {"AUTHOK bob 5 6", "bob"},
         {"AUTHOK bob x 6 7", "bob"},
-        {"AUTHOK abcdefghijklmnopqrstuvwxyz 1 2 3", "abcdefghijklmnopqrstuvw"},  // the rest of the word spoils x
+        // The rest of an overlong word is where x would be read.
+        {"AUTHOK abcdefghijklmnopqrstuvwxyz 1 2 3", "abcdefghijklmnopqrstuvw"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);

@@ -8,7 +8,7 @@
 #include "core/game_state.h"
 #include "net/protocol.h"
 #include "net/winhttp_transport.h"
-#include "scripted_transport.h"
+#include "support/stub_transport.h"
 
 namespace {
 
@@ -16,12 +16,12 @@ class Senders : public ::testing::Test {
 protected:
     void SetUp() override {
         gs = GameState{};
-        scripted::reset();
+        stub_transport::reset();
         gs.transport = winhttp_transport_create();
         gs.connected = true;
     }
     void TearDown() override { gs = GameState{}; }
-    scripted::Script& transport() { return scripted::script(); }
+    stub_transport::Script& transport() { return stub_transport::script(); }
 };
 
 struct SenderCase {
@@ -34,12 +34,14 @@ TEST_F(Senders, EachLineHasItsExactBytes) {
     const SenderCase cases[] = {
         {"login", [] { return send_login("bob", "s3cret pw"); }, "AUTH LOGIN bob s3cret pw\n"},
         {"logout", [] { return send_logout(); }, "AUTH LOGOUT\n"},
-        {"change password", [] { return send_change_password("old", "new"); }, "AUTH CHPASS old new\n"},
+        {"change password", [] { return send_change_password("old", "new"); },
+         "AUTH CHPASS old new\n"},
         {"rename", [] { return send_rename("alice"); }, "NAME alice\n"},
         {"chat", [] { return send_chat("hello | there; 100%"); }, "CHAT hello | there; 100%\n"},
         {"ping", [] { return send_ping(); }, "PING\n"},
         {"position", [] { return send_position(12, -3, 0, 1.2345f); }, "POS 12 -3 0 1.23\n"},
-        {"position, negative yaw", [] { return send_position(-2147483647 - 1, 0, 2147483647, -3.14159f); },
+        {"position, extremes",
+         [] { return send_position(-2147483647 - 1, 0, 2147483647, -3.14159f); },
          "POS -2147483648 0 2147483647 -3.14\n"},
     };
     for (const SenderCase& c : cases) {

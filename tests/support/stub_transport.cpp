@@ -1,8 +1,10 @@
-#include "stub_transport.h"
+// The scripted transport behind stub_transport.h.
+#include "support/stub_transport.h"
 
-#include <algorithm>  // std::min
+#include <algorithm>  // min
 #include <cstring>    // memcpy
 
+#include "net/protocol.h"
 #include "net/winhttp_transport.h"
 #include "support/fake_raylib.h"
 
@@ -37,38 +39,45 @@ Transport* winhttp_transport_create() {
 }
 
 bool winhttp_transport_start(Transport* t) {
+    if (t == nullptr) return false;
     t->script.starts += 1;
+    t->script.recv_len_at_start = g_recv_len;
     t->script.raylib_calls_at_start = fake::calls().size();
     return t->script.start_result;
 }
 
 void winhttp_transport_stop(Transport* t) {
+    if (t == nullptr) return;
     t->script.stops += 1;
     t->script.raylib_calls_at_stop = fake::calls().size();
 }
 
 void winhttp_transport_destroy(Transport* t) {
+    if (t == nullptr) return;
     t->script.destroys += 1;
     t->script.raylib_calls_at_destroy = fake::calls().size();
 }
 
-bool winhttp_transport_is_connected(Transport* t) { return t->script.open; }
+bool winhttp_transport_is_connected(Transport* t) { return t != nullptr && t->script.connected; }
 
-bool winhttp_transport_is_connecting(Transport* t) { return t->script.connecting; }
+bool winhttp_transport_is_connecting(Transport* t) { return t != nullptr && t->script.connecting; }
 
 bool winhttp_transport_take_failure(Transport* t) {
-    if (t->script.failures == 0) return false;
+    if (t == nullptr || t->script.failures == 0) return false;
     t->script.failures -= 1;
     return true;
 }
 
 bool winhttp_transport_send(Transport* t, const char* data, uint32_t length) {
+    if (t == nullptr) return false;
+    t->script.send_calls += 1;
     if (!t->script.send_result) return false;
     t->script.sent.emplace_back(data, length);
     return true;
 }
 
 int32_t winhttp_transport_receive(Transport* t, char* buffer, int32_t capacity) {
+    if (t == nullptr || buffer == nullptr || capacity <= 0) return 0;
     std::string& in = t->script.incoming;
     size_t n = std::min(in.size(), static_cast<size_t>(capacity));
     std::memcpy(buffer, in.data(), n);
