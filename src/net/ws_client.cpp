@@ -1,13 +1,4 @@
 // The blocking WebSocket client: Beast over Asio and OpenSSL, one I/O thread per connection.
-// ThreadSanitizer does not model fences (GCC refuses them under -fsanitize=thread). Asio's
-// handler fences repeat what its scheduler lock already guarantees, and that lock TSan sees.
-#if defined(__SANITIZE_THREAD__)
-#define BOOST_ASIO_DISABLE_FENCED_BLOCK 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define BOOST_ASIO_DISABLE_FENCED_BLOCK 1
-#endif
-#endif
 
 #include "net/ws_client.h"
 

@@ -1,14 +1,5 @@
 // The loopback TLS WebSocket service: Beast on one I/O thread; the test thread posts work to
 // it and waits for the result.
-// ThreadSanitizer does not model fences (GCC refuses them under -fsanitize=thread). Asio's
-// handler fences repeat what its scheduler lock already guarantees, and that lock TSan sees.
-#if defined(__SANITIZE_THREAD__)
-#define BOOST_ASIO_DISABLE_FENCED_BLOCK 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define BOOST_ASIO_DISABLE_FENCED_BLOCK 1
-#endif
-#endif
 
 #include "support/test_service.h"
 
