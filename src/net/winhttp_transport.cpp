@@ -155,10 +155,11 @@ struct Transport {
     Event stop_event{event_hub, Reset::manual, false};     // a stop of this connection was asked
     Event wake_event{event_hub, Reset::automatic, false};  // wakes the sender thread
     Event idle_event{event_hub, Reset::manual, true};      // set while calls_in_flight is 0
-    std::mutex handle_lock;                // guards session, connection, websocket
+    std::mutex handle_lock;                // guards session, connection, websocket, request
     WsSession* session;                    // TLS settings and time-outs
     WsConnection* connection;              // the service host and port
     WsSocket* websocket;                   // the open WebSocket
+    WsRequest* request;                    // the upgrade request while it is being opened
     std::mutex recv_lock;                  // guards the receive ring and its positions
     char recv_ring[RECV_RING_SIZE];        // incoming text as one byte stream
     uint64_t recv_read;                    // next byte to hand out
@@ -196,6 +197,14 @@ void request_connection_stop(Transport* t) {
     t->failed.store(1);
     t->stop_event.set();
     t->wake_event.set();
+}
+
+// An opening step can block for up to half a minute on a silent service; a stop must not wait
+// for it. Under handle_lock the request cannot be closed meanwhile: the connection thread
+// clears the pointer under the same lock before it closes the request.
+void cancel_opening(Transport* t) {
+    std::lock_guard<std::mutex> hold(t->handle_lock);
+    if (t->request != nullptr) ws_cancel(t->request);
 }
 
 void clear_send_queue(Transport* t) {
@@ -275,12 +284,25 @@ void tear_down(Transport* t, WsSocket* websocket) {
 bool open_and_receive(Transport* t, WsSession* session, WsConnection* connection) {
     WsRequest* request = ws_open_request(connection, WS_VERB, WS_PATH);
     if (request == nullptr) return true;
+    // A stop either came before the request is published, and is seen here, or finds it
+    // published and cancels it: stop sets stop_event before it takes handle_lock.
+    bool stopped = false;
+    {
+        std::lock_guard<std::mutex> hold(t->handle_lock);
+        stopped = t->stop_event.wait(0);
+        if (!stopped) t->request = request;
+    }
     // The layer never follows a redirect and always asks for the upgrade.
-    bool upgraded = ws_send_request(request) && ws_receive_response(request) &&
+    bool upgraded = !stopped && ws_send_request(request) && ws_receive_response(request) &&
                     ws_query_status(request) == HTTP_SWITCHING_PROTOCOLS;
+    {
+        std::lock_guard<std::mutex> hold(t->handle_lock);
+        t->request = nullptr;
+    }
     WsSocket* websocket = upgraded ? ws_complete_upgrade(request) : nullptr;
     ws_close(request);
-    if (websocket == nullptr) return true;
+    // An opening cut short by our own stop is how a stop looks from here, not a failure.
+    if (websocket == nullptr) return !t->stop_event.wait(0);
 
     if (t->stop_event.wait(0)) {
         ws_close(websocket);
@@ -480,6 +502,7 @@ void winhttp_transport_stop(Transport* t) {
     request_stop(t);
     t->stop_event.set();
     t->wake_event.set();
+    cancel_opening(t);
 }
 
 // Shutdown order: the connection ends first, while the sender can still run its closing
@@ -491,6 +514,7 @@ void winhttp_transport_destroy(Transport* t) {
     request_stop(t);
     t->stop_event.set();
     t->wake_event.set();
+    cancel_opening(t);
     if (t->connection_thread.exists() &&
         t->connection_thread.wait_ended(CONNECTION_THREAD_WAIT_MS)) {
         t->connection_thread.release();

@@ -133,6 +133,7 @@ struct Lookup {
     std::mutex lock;
     std::condition_variable changed;
     bool done = false;
+    bool abandoned = false;  // a cancel let go of it before it finished
     int status = 0;
     addrinfo* result = nullptr;
     std::string host;
@@ -143,7 +144,20 @@ struct Lookup {
     }
 };
 
-bool look_up(const std::string& host, uint16_t port, int32_t timeout_ms,
+// A cancel has to reach whichever opening step is under way: the calling thread while it
+// waits for a look-up, or the I/O thread while it connects or waits for the upgrade answer.
+struct Cancel {
+    std::mutex lock;
+    bool requested = false;
+    std::shared_ptr<Lookup> lookup;  // the look-up a caller is waiting for, if any
+
+    bool is_requested() {
+        std::lock_guard<std::mutex> hold(lock);
+        return requested;
+    }
+};
+
+bool look_up(const std::string& host, uint16_t port, int32_t timeout_ms, Cancel& cancel,
              std::vector<tcp::endpoint>& endpoints) {
     error_code not_literal;
     net::ip::address literal = net::ip::make_address(host, not_literal);
@@ -155,6 +169,11 @@ bool look_up(const std::string& host, uint16_t port, int32_t timeout_ms,
     auto lookup = std::make_shared<Lookup>();
     lookup->host = host;
     std::snprintf(lookup->service, sizeof lookup->service, "%u", static_cast<unsigned>(port));
+    {
+        std::lock_guard<std::mutex> hold(cancel.lock);
+        if (cancel.requested) return false;
+        cancel.lookup = lookup;
+    }
     try {
         std::thread([lookup] {
             addrinfo hints{};
@@ -169,14 +188,24 @@ bool look_up(const std::string& host, uint16_t port, int32_t timeout_ms,
             lookup->changed.notify_all();
         }).detach();
     } catch (const std::system_error&) {
+        std::lock_guard<std::mutex> hold(cancel.lock);
+        cancel.lookup.reset();
         return false;
     }
 
-    std::unique_lock<std::mutex> hold(lookup->lock);
-    if (!lookup->changed.wait_for(hold, Milliseconds(timeout_ms), [&] { return lookup->done; })) {
-        return false;
+    bool finished = false;
+    {
+        std::unique_lock<std::mutex> hold(lookup->lock);
+        lookup->changed.wait_for(hold, Milliseconds(timeout_ms),
+                                 [&] { return lookup->done || lookup->abandoned; });
+        finished = lookup->done && !lookup->abandoned;
     }
-    if (lookup->status != 0) return false;
+    {
+        std::lock_guard<std::mutex> hold(cancel.lock);
+        cancel.lookup.reset();
+    }
+    // Once done, the look-up thread writes nothing more: its result can be read unlocked.
+    if (!finished || lookup->status != 0) return false;
     for (addrinfo* a = lookup->result; a != nullptr; a = a->ai_next) {
         if (a->ai_family != AF_INET && a->ai_family != AF_INET6) continue;
         tcp::endpoint endpoint;
@@ -221,7 +250,7 @@ struct WsLink {
     uint16_t port = 0;
 
     // Before the context: a call it destroys without running gives its memory back here.
-    PostSlot open_slot, read_slot, write_slot, close_slot;
+    PostSlot open_slot, read_slot, write_slot, close_slot, cancel_slot;
 
     net::io_context io{1};
     net::executor_work_guard<net::io_context::executor_type> keep_running{io.get_executor()};
@@ -245,6 +274,8 @@ struct WsLink {
     bool peer_closed = false;  // a close frame from the peer was seen
     error_code close_result;
 
+    Cancel cancel;
+
     std::thread thread;
 
     explicit WsLink(ssl::context& tls) : ws(io, tls) {}
@@ -261,7 +292,13 @@ struct WsLink {
         net::post(io, SlotHandler<std::decay_t<F>>{std::forward<F>(call), &slot});
     }
 
+    // A cancel closes the socket on this thread, which ends a step in progress; a step that
+    // starts after it finds the request cancelled and does not begin.
     void start_connect(const std::vector<tcp::endpoint>& endpoints) {
+        if (cancel.is_requested()) {
+            opening.finish(net::error::operation_aborted, 0);
+            return;
+        }
         beast::tcp_stream& tcp_layer = beast::get_lowest_layer(ws);
         tcp_layer.expires_after(Milliseconds(timeouts.connect_ms));
         tcp_layer.async_connect(endpoints, [this](error_code ec, const tcp::endpoint&) {
@@ -280,6 +317,10 @@ struct WsLink {
     // The asynchronous handshake fills in the answer even when it is not an upgrade, which the
     // status check needs; the blocking one does not.
     void start_upgrade() {
+        if (cancel.is_requested()) {
+            opening.finish(net::error::operation_aborted, 0);
+            return;
+        }
         ws.async_handshake(response, host_field, path, [this](error_code ec) {
             answered = !ec || ec == websocket::condition::handshake_failed;
             if (!ec) {
@@ -503,7 +544,9 @@ bool ws_send_request(WsRequest* request) {
     if (request == nullptr || !request->link) return false;
     WsLink& link = *request->link;
     std::vector<tcp::endpoint> endpoints;
-    if (!look_up(link.host, link.port, link.timeouts.resolve_ms, endpoints)) return false;
+    if (!look_up(link.host, link.port, link.timeouts.resolve_ms, link.cancel, endpoints)) {
+        return false;
+    }
     link.opening.arm();
     link.post(link.open_slot, [&link, &endpoints] { link.start_connect(endpoints); });
     link.opening.wait();
@@ -519,6 +562,26 @@ bool ws_receive_response(WsRequest* request) {
     return link.answered;
 }
 
+void ws_cancel(WsRequest* request) {
+    if (request == nullptr || !request->link) return;
+    WsLink& link = *request->link;
+    std::shared_ptr<Lookup> lookup;
+    {
+        std::lock_guard<std::mutex> hold(link.cancel.lock);
+        if (link.cancel.requested) return;
+        link.cancel.requested = true;
+        lookup = link.cancel.lookup;
+    }
+    // The look-up thread cannot be interrupted; its waiter can, and the thread then frees the
+    // record on its own whenever getaddrinfo returns.
+    if (lookup) {
+        std::lock_guard<std::mutex> hold(lookup->lock);
+        lookup->abandoned = true;
+        lookup->changed.notify_all();
+    }
+    link.post(link.cancel_slot, [&link] { beast::get_lowest_layer(link.ws).close(); });
+}
+
 int32_t ws_query_status(WsRequest* request) {
     if (request == nullptr || !request->link || !request->link->answered) return 0;
     return static_cast<int32_t>(request->link->response.result_int());
@@ -527,7 +590,8 @@ int32_t ws_query_status(WsRequest* request) {
 WsSocket* ws_complete_upgrade(WsRequest* request) {
     if (request == nullptr || !request->link) return nullptr;
     WsLink& link = *request->link;
-    if (!link.answered || link.opening.result || link.response.result_int() != 101) {
+    if (!link.answered || link.opening.result || link.response.result_int() != 101 ||
+        link.cancel.is_requested()) {
         return nullptr;
     }
     try {

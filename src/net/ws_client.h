@@ -56,6 +56,12 @@ bool ws_send_request(WsRequest* request);
 // whatever its status.
 bool ws_receive_response(WsRequest* request);
 
+// Ends the opening of a request from another thread: a ws_send_request or
+// ws_receive_response running now gives up at once and returns false, as does any later one,
+// and ws_complete_upgrade refuses. Returns without waiting. May run alongside those calls but
+// not alongside or after ws_close of the request: the caller keeps the handle alive around it.
+void ws_cancel(WsRequest* request);
+
 // The HTTP status of the answer, 0 when none arrived.
 int32_t ws_query_status(WsRequest* request);
 

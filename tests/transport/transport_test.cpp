@@ -2,10 +2,17 @@
 // what the service receives, and which endings count as failures.
 #include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <netinet/in.h>  // a listener that never speaks TLS
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -493,6 +500,166 @@ TEST(Transport, StartSendStopDestroyStress) {
     ASSERT_TRUE(t);
     ASSERT_TRUE(winhttp_transport_send(t.get(), "last\n", 5));
     ASSERT_TRUE(service->wait_for_messages(1));
+}
+
+// Accepts TCP and never says a word: a client that reaches it sends its ClientHello and then
+// waits in the TLS handshake for as long as its connect time-out allows.
+class SilentListener {
+public:
+    SilentListener() {
+        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+            listen(listener_, 4) != 0 ||
+            getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+            ADD_FAILURE() << "no loopback listener";
+            return;
+        }
+        port_ = ntohs(address.sin_port);
+    }
+    ~SilentListener() {
+        if (client_ >= 0) close(client_);
+        if (listener_ >= 0) close(listener_);
+    }
+    SilentListener(const SilentListener&) = delete;
+    SilentListener& operator=(const SilentListener&) = delete;
+
+    uint16_t port() const { return port_; }
+
+    // True once a client has connected and its first TLS bytes have arrived.
+    bool wait_for_client_hello(int timeout_ms = WAIT_MS) {
+        pollfd waiting{listener_, POLLIN, 0};
+        if (poll(&waiting, 1, timeout_ms) != 1) return false;
+        client_ = accept(listener_, nullptr, nullptr);
+        if (client_ < 0) return false;
+        pollfd hello{client_, POLLIN, 0};
+        return poll(&hello, 1, timeout_ms) == 1;
+    }
+
+private:
+    int listener_ = -1;
+    int client_ = -1;
+    uint16_t port_ = 0;
+};
+
+// Destroys on a thread of its own so that a destroy stuck in the network fails the test
+// instead of hanging it. True when it returned within timeout_ms; either way it has returned
+// by the time this does.
+bool destroyed_within(TransportPtr t, int timeout_ms) {
+    std::future<void> done = std::async(std::launch::async, [raw = t.release()] {
+        winhttp_transport_destroy(raw);
+    });
+    bool in_time =
+        done.wait_for(std::chrono::milliseconds(timeout_ms)) == std::future_status::ready;
+    done.get();
+    return in_time;
+}
+
+// An attempt held up by a silent peer, with the transport's own time-outs (5 s for connect and
+// TLS, 30 s for the upgrade answer): a stop or destroy there must end it at once and quietly.
+// Without a way to cut the step short, the window would stay frozen until its time-out.
+class StopWhileOpening : public ::testing::Test {
+protected:
+    static constexpr int PROMPT_MS = 3000;  // far below either time-out, far above a cancel
+
+    enum class Step { tls_handshake, upgrade_answer };
+
+    // A started transport whose attempt is known to be blocked inside the given step.
+    TransportPtr stuck_in(Step step) {
+        if (step == Step::tls_handshake) {
+            TransportPtr t(winhttp_transport_create_for("127.0.0.1", listener_.port(),
+                                                        TestService::trust_anchor_pem().c_str()));
+            if (!t || !winhttp_transport_start(t.get()) || !listener_.wait_for_client_hello()) {
+                ADD_FAILURE() << "the attempt did not reach the TLS handshake";
+                return nullptr;
+            }
+            return t;
+        }
+        TransportPtr t = make_transport(*silent_service_);
+        if (!t || !winhttp_transport_start(t.get()) || !silent_service_->wait_for_requests(1)) {
+            ADD_FAILURE() << "the upgrade request did not reach the service";
+            return nullptr;
+        }
+        return t;
+    }
+
+    std::unique_ptr<TestService> silent_service_ =
+        started_service({.upgrade = UpgradeAnswer::never});
+    SilentListener listener_;
+};
+
+TEST_F(StopWhileOpening, StopEndsTheAttemptAtOnceWithoutFailure) {
+    for (Step step : {Step::tls_handshake, Step::upgrade_answer}) {
+        SCOPED_TRACE(step == Step::tls_handshake ? "TLS handshake" : "upgrade answer");
+        TransportPtr t = stuck_in(step);
+        ASSERT_TRUE(t);
+        EXPECT_TRUE(winhttp_transport_is_connecting(t.get()));
+        winhttp_transport_stop(t.get());
+        ASSERT_TRUE(eventually([&] { return transport_test_state(t.get()) == TRANSPORT_CLOSED; },
+                               PROMPT_MS));
+        EXPECT_FALSE(winhttp_transport_take_failure(t.get()));
+        EXPECT_TRUE(destroyed_within(std::move(t), PROMPT_MS));
+    }
+}
+
+// What closing the window does: destroy with no stop before it.
+TEST_F(StopWhileOpening, DestroyReturnsAtOnce) {
+    for (Step step : {Step::tls_handshake, Step::upgrade_answer}) {
+        SCOPED_TRACE(step == Step::tls_handshake ? "TLS handshake" : "upgrade answer");
+        TransportPtr t = stuck_in(step);
+        ASSERT_TRUE(t);
+        EXPECT_TRUE(destroyed_within(std::move(t), PROMPT_MS));
+    }
+}
+
+// A cancel belongs to one attempt: the next attempt of the same transport waits for its
+// answer as usual, and can itself be cancelled.
+TEST_F(StopWhileOpening, RestartAfterACancelWaitsAndCancelsAgain) {
+    TransportPtr t = stuck_in(Step::upgrade_answer);
+    ASSERT_TRUE(t);
+    for (int attempt = 2; attempt <= 3; ++attempt) {
+        SCOPED_TRACE(attempt);
+        winhttp_transport_stop(t.get());
+        ASSERT_TRUE(eventually([&] { return transport_test_state(t.get()) == TRANSPORT_CLOSED; },
+                               PROMPT_MS));
+        EXPECT_FALSE(winhttp_transport_take_failure(t.get()));
+        // CLOSED comes just before the connection thread ends; start waits for the end.
+        ASSERT_TRUE(eventually([&] { return winhttp_transport_start(t.get()); }, PROMPT_MS));
+        ASSERT_TRUE(silent_service_->wait_for_requests(attempt));
+        EXPECT_TRUE(winhttp_transport_is_connecting(t.get()));
+    }
+    EXPECT_TRUE(destroyed_within(std::move(t), PROMPT_MS));
+}
+
+// Stops and destroys land at random points of the opening and of the open connection, so
+// that under ThreadSanitizer the cancel is seen racing every step and the request's own end.
+// A stop asked for by the caller is never a failure, wherever it lands.
+TEST(Transport, StopAtRandomPointsStress) {
+    auto answering = started_service();
+    auto silent = started_service({.upgrade = UpgradeAnswer::never});
+    std::mt19937 random(20240611);
+    std::uniform_int_distribution<int> delay_us(0, 20000);
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        TransportPtr t = make_transport(round % 2 == 0 ? *answering : *silent);
+        ASSERT_TRUE(t);
+        ASSERT_TRUE(winhttp_transport_start(t.get()));
+        std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+        if (round % 3 != 2) {
+            winhttp_transport_stop(t.get());
+            ASSERT_TRUE(eventually(
+                [&] { return transport_test_state(t.get()) == TRANSPORT_CLOSED; }, 3000));
+            EXPECT_FALSE(winhttp_transport_take_failure(t.get()));
+            if (round % 3 == 1) {  // once more, destroyed mid-way this time
+                ASSERT_TRUE(eventually([&] { return winhttp_transport_start(t.get()); }, 3000));
+                std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+            }
+        }
+        EXPECT_TRUE(destroyed_within(std::move(t), 3000));
+    }
 }
 
 }  // namespace
