@@ -177,7 +177,9 @@ struct Transport {
     bool trust_system_store;
     std::string anchor_pem;
 
-    // Test hooks only (transport_internal.h).
+    // Test hooks only (transport_internal.h). The sender does each pass of work under
+    // test_hold_lock, so a hold that returns has waited out a pass already under way.
+    std::mutex test_hold_lock;
     std::atomic<bool> test_hold_sender;
     std::atomic<int32_t> test_upgrade_timeout_ms;
 };
@@ -423,6 +425,7 @@ int sender_thread_main(Transport* t) {
     SendSlot message;  // copied out of the queue so that send_lock is not held while sending
     for (;;) {
         if (Event::wait_either(t->quit_event, t->wake_event) == 0) return 0;
+        std::lock_guard<std::mutex> pass(t->test_hold_lock);
         if (t->test_hold_sender.load(std::memory_order_relaxed)) continue;
         if (close_if_stopping(t)) continue;
         send_queued(t, &message);
@@ -511,10 +514,7 @@ void winhttp_transport_stop(Transport* t) {
 void winhttp_transport_destroy(Transport* t) {
     if (t == nullptr) return;
     t->test_hold_sender.store(false);  // a held sender could never close the connection
-    request_stop(t);
-    t->stop_event.set();
-    t->wake_event.set();
-    cancel_opening(t);
+    winhttp_transport_stop(t);
     if (t->connection_thread.exists() &&
         t->connection_thread.wait_ended(CONNECTION_THREAD_WAIT_MS)) {
         t->connection_thread.release();
@@ -581,7 +581,10 @@ int32_t winhttp_transport_receive(Transport* t, char* buffer, int32_t capacity) 
 
 void transport_test_hold_sender(Transport* t, bool hold) {
     if (t == nullptr) return;
-    t->test_hold_sender.store(hold);
+    {
+        std::lock_guard<std::mutex> wait_for_pass(t->test_hold_lock);
+        t->test_hold_sender.store(hold);
+    }
     if (!hold) t->wake_event.set();
 }
 

@@ -294,11 +294,14 @@ struct WsLink {
 
     // A cancel closes the socket on this thread, which ends a step in progress; a step that
     // starts after it finds the request cancelled and does not begin.
+    bool opening_cancelled() {
+        if (!cancel.is_requested()) return false;
+        opening.finish(net::error::operation_aborted, 0);
+        return true;
+    }
+
     void start_connect(const std::vector<tcp::endpoint>& endpoints) {
-        if (cancel.is_requested()) {
-            opening.finish(net::error::operation_aborted, 0);
-            return;
-        }
+        if (opening_cancelled()) return;
         beast::tcp_stream& tcp_layer = beast::get_lowest_layer(ws);
         tcp_layer.expires_after(Milliseconds(timeouts.connect_ms));
         tcp_layer.async_connect(endpoints, [this](error_code ec, const tcp::endpoint&) {
@@ -317,10 +320,7 @@ struct WsLink {
     // The asynchronous handshake fills in the answer even when it is not an upgrade, which the
     // status check needs; the blocking one does not.
     void start_upgrade() {
-        if (cancel.is_requested()) {
-            opening.finish(net::error::operation_aborted, 0);
-            return;
-        }
+        if (opening_cancelled()) return;
         ws.async_handshake(response, host_field, path, [this](error_code ec) {
             answered = !ec || ec == websocket::condition::handshake_failed;
             if (!ec) {
