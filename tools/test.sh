@@ -12,28 +12,30 @@ jobs="$(nproc)"
 stage() { printf '\n=== %s ===\n' "$*"; }
 
 stage "build"
-cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# Options are given in full: a build folder that the run command configured keeps its own.
+cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLMERE_BUILD_PROGRAM=ON \
+    -DQUILLMERE_BUILD_TESTS=ON >/dev/null
 cmake --build "$top/build" -j "$jobs"
 stage "tests"
-ctest --test-dir "$top/build" -L 'unit|transport|e2e' --output-on-failure -j "$jobs"
+ctest --test-dir "$top/build" -L 'unit|transport|e2e' --output-on-failure --no-tests=error -j "$jobs"
 
 stage "AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S "$top" -B "$top/build-asan" -DCMAKE_BUILD_TYPE=Debug -DQUILLMERE_SANITIZE=address,undefined \
-    -DQUILLMERE_BUILD_PROGRAM=OFF -DQUILLMERE_BUILD_BENCHMARKS=OFF >/dev/null
+    -DQUILLMERE_BUILD_PROGRAM=OFF -DQUILLMERE_BUILD_TESTS=ON -DQUILLMERE_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build "$top/build-asan" -j "$jobs"
-ctest --test-dir "$top/build-asan" -L 'unit|transport' --output-on-failure -j "$jobs"
+ctest --test-dir "$top/build-asan" -L 'unit|transport' --output-on-failure --no-tests=error -j "$jobs"
 
 stage "ThreadSanitizer"
 cmake -S "$top" -B "$top/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLMERE_SANITIZE=thread \
-    -DQUILLMERE_BUILD_PROGRAM=OFF -DQUILLMERE_BUILD_BENCHMARKS=OFF >/dev/null
+    -DQUILLMERE_BUILD_PROGRAM=OFF -DQUILLMERE_BUILD_TESTS=ON -DQUILLMERE_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build "$top/build-tsan" -j "$jobs"
-ctest --test-dir "$top/build-tsan" -L transport --output-on-failure -j "$jobs"
+ctest --test-dir "$top/build-tsan" -L transport --output-on-failure --no-tests=error -j "$jobs"
 
 stage "fuzzing"
 cmake -S "$top" -B "$top/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
     -DCMAKE_CXX_COMPILER=clang++ -DQUILLMERE_BUILD_FUZZERS=ON -DQUILLMERE_BUILD_PROGRAM=OFF \
     -DQUILLMERE_BUILD_TESTS=OFF -DQUILLMERE_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build "$top/build-fuzz" -j "$jobs"
-ctest --test-dir "$top/build-fuzz" -L fuzz --output-on-failure
+ctest --test-dir "$top/build-fuzz" -L fuzz --output-on-failure --no-tests=error
 
 stage "all tests passed"
