@@ -9,20 +9,17 @@
 #include <thread>
 #include <vector>
 
-#include <netinet/in.h>  // a listener that never speaks TLS
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include "net/transport_internal.h"
 #include "net/winhttp_transport.h"
+#include "support/silent_listener.h"
 #include "support/test_service.h"
 
 namespace {
 
 using test_support::ServiceCertificate;
+using test_support::SilentListener;
 using test_support::TestService;
 using test_support::TestServiceOptions;
 using test_support::UpgradeAnswer;
@@ -501,49 +498,6 @@ TEST(Transport, StartSendStopDestroyStress) {
     ASSERT_TRUE(winhttp_transport_send(t.get(), "last\n", 5));
     ASSERT_TRUE(service->wait_for_messages(1));
 }
-
-// Accepts TCP and never says a word: a client that reaches it sends its ClientHello and then
-// waits in the TLS handshake for as long as its connect time-out allows.
-class SilentListener {
-public:
-    SilentListener() {
-        listener_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-            listen(listener_, 4) != 0 ||
-            getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-            ADD_FAILURE() << "no loopback listener";
-            return;
-        }
-        port_ = ntohs(address.sin_port);
-    }
-    ~SilentListener() {
-        if (client_ >= 0) close(client_);
-        if (listener_ >= 0) close(listener_);
-    }
-    SilentListener(const SilentListener&) = delete;
-    SilentListener& operator=(const SilentListener&) = delete;
-
-    uint16_t port() const { return port_; }
-
-    // True once a client has connected and its first TLS bytes have arrived.
-    bool wait_for_client_hello(int timeout_ms = WAIT_MS) {
-        pollfd waiting{listener_, POLLIN, 0};
-        if (poll(&waiting, 1, timeout_ms) != 1) return false;
-        client_ = accept(listener_, nullptr, nullptr);
-        if (client_ < 0) return false;
-        pollfd hello{client_, POLLIN, 0};
-        return poll(&hello, 1, timeout_ms) == 1;
-    }
-
-private:
-    int listener_ = -1;
-    int client_ = -1;
-    uint16_t port_ = 0;
-};
 
 // Destroys on a thread of its own so that a destroy stuck in the network fails the test
 // instead of hanging it. True when it returned within timeout_ms; either way it has returned

@@ -6,13 +6,10 @@
 #include <string>
 #include <thread>
 
-#include <netinet/in.h>  // a listener that never speaks TLS
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include "net/ws_client.h"
+#include "support/silent_listener.h"
 #include "support/test_service.h"
 
 namespace {
@@ -191,19 +188,9 @@ TEST(WsClient, WriteFailsAfterTheSendTimeoutWhenThePeerStopsReading) {
 // The connect time-out covers the TLS handshake: a listener that accepts TCP (the kernel does,
 // from its backlog) but never answers the ClientHello must not hold the attempt.
 TEST(WsClient, ConnectTimeOutCoversTheTlsHandshake) {
-    int listener = socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), size), 0);
-    ASSERT_EQ(listen(listener, 4), 0);
-    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
-
-    Attempt a = attempt(ntohs(address.sin_port), {.connect_ms = 300});
+    test_support::SilentListener listener;
+    Attempt a = attempt(listener.port(), {.connect_ms = 300});
     EXPECT_FALSE(ws_send_request(a.request.get()));
-    close(listener);
 }
 
 // Every limit is short, yet a receive on an open WebSocket waits past all of them: the receive
