@@ -10,7 +10,9 @@
 #include "net/connection.h"
 #include "net/protocol.h"
 #include "ui/chat.h"
-#include "ui/screens.h"
+#include "ui/chpass.h"
+#include "ui/login.h"
+#include "ui/menu.h"
 #include "world/effects.h"
 #include "world/flight.h"
 

@@ -1,36 +1,15 @@
-// One frame of drawing. The login screen and the world arrive with their own work; until
-// then the frame shows the logo and the state of the connection.
+// One frame of drawing: the login screen, or the world with its overlays. The world frame
+// arrives with the rendering work; until then the world state shows the empty background.
 #include "render/frame.h"
 
-#include <cstdio>  // snprintf
-
 #include "core/game_state.h"
-#include "ui/fonts.h"
+#include "ui/login.h"
 
 float g_breath_time;
 
-namespace {
-
-constexpr Color BACKGROUND = {8, 8, 16, 255};
-constexpr Color STATUS_COLOR = {150, 185, 215, 255};
-
-void draw_centered(const char* text, float y, float size) {
-    Vector2 extent = MeasureTextEx(g_font, text, size, 1.0f);
-    DrawTextEx(g_font, text, Vector2{(GetScreenWidth() - extent.x) / 2.0f, y}, size, 1.0f, STATUS_COLOR);
-}
-
-}  // namespace
-
 void draw() {
     BeginDrawing();
-    ClearBackground(BACKGROUND);
-    float top = GetScreenHeight() * 0.18f;
-    if (gs.logo.id != 0) {
-        DrawTexture(gs.logo, (GetScreenWidth() - gs.logo.width) / 2, static_cast<int>(top), WHITE);
-    }
-    char line[128];
-    std::snprintf(line, sizeof line, "%s  %s", QUILLMERE_SERVICE_HOST,
-                  gs.connected ? "ONLINE" : "OFFLINE - Reconnecting...");
-    draw_centered(line, top + 300.0f, 20.0f);
+    ClearBackground(Color{12, 12, 14, 255});
+    if (gs.local.in_world == 0) draw_login_screen();
     EndDrawing();
 }

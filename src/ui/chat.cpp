@@ -36,3 +36,6 @@ void chat_input_keys() {
         DisableCursor();
     }
 }
+
+// The box arrives with the interface work.
+void draw_chat_box(bool) {}

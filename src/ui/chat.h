@@ -8,3 +8,6 @@ void add_chat_message(int32_t sender_id, const char* name, const char* text, uin
 
 // Keys of the open chat line, for one world frame.
 void chat_input_keys();
+
+// The chat box: the full box in the world, or its reduced form under the open menu.
+void draw_chat_box(bool reduced);
