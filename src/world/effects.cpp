@@ -50,9 +50,3 @@ void make_stars() {
 void update_particles(float, float, float, float) {}
 void update_self_trail(float, float, float, float) {}
 void decay_flash_and_fade(float) {}
-
-void draw_self_trail() {}
-void draw_particles() {}
-void draw_stars(const Camera3D&) {}
-void draw_screen_treatment() {}
-void draw_flash_and_fade() {}

@@ -2,7 +2,7 @@
 #pragma once
 
 #include <cstdint>
-#include <raylib.h>  // Color, Camera3D
+#include <raylib.h>  // Color
 
 constexpr int MAX_PARTICLES = 25;
 constexpr int MAX_STARS = 150;
@@ -46,9 +46,3 @@ void update_self_trail(float x, float y, float z, float dt);
 // Flash and fade-in decay, after the two simulations.
 void decay_flash_and_fade(float dt);
 
-// Drawing, each at its place in the world frame. The first two run inside the 3D pass.
-void draw_self_trail();
-void draw_particles();
-void draw_stars(const Camera3D& camera);  // screen pixels, after the 3D pass
-void draw_screen_treatment();             // scan lines, film grain, vignette
-void draw_flash_and_fade();               // the screen flash, then the spawn fade-in
