@@ -16,9 +16,13 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 export DEBIAN_FRONTEND=noninteractive
 
+# Installed without their recommendations, so every package a tool loads, links or runs at run
+# time is named here even when its own package only recommends it: clang's sanitizer and
+# libFuzzer runtimes (libclang-rt-14-dev), the symbolizer that sanitizer reports call by name
+# (llvm), fontconfig's cache tool (fontconfig).
 DEB12_PACKAGES=(
-    cmake g++ clang make pkg-config git ca-certificates openssl dpkg-dev
-    libboost-dev libssl-dev libfontconfig-dev
+    cmake g++ clang libclang-rt-14-dev llvm make pkg-config git ca-certificates openssl dpkg-dev
+    libboost-dev libssl-dev libfontconfig-dev fontconfig
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxi-dev libxext-dev
     libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
     libgtest-dev libgmock-dev googletest libbenchmark-dev

@@ -1,6 +1,7 @@
 // Start-up, the loop condition and shutdown of the program, in their fixed order.
 #include "core/app.h"
 
+#include <cstdio>   // fputs
 #include <cstdlib>  // srand
 #include <ctime>    // time
 
@@ -49,7 +50,7 @@ void start_drone() {
 
 }  // namespace
 
-void startup() {
+bool startup() {
     // The program prints nothing: raylib's log is off before the window opens.
     SetTraceLogLevel(LOG_NONE);
 
@@ -61,6 +62,12 @@ void startup() {
 
     SetConfigFlags(FLAG_WINDOW_RESIZABLE);
     InitWindow(1280, 800, "Quillmere");
+    if (!IsWindowReady()) {
+        // raylib made nothing it would have to release: the window is the first thing opened.
+        std::fputs("Quillmere could not open a window: it needs a desktop session "
+                   "(an X11 or Wayland display).\n", stderr);
+        return false;
+    }
     SetWindowMinSize(800, 600);
     SetTargetFPS(60);
     SetExitKey(KEY_NULL);  // ESC belongs to the screens
@@ -74,6 +81,7 @@ void startup() {
 
     EnableCursor();
     connection_first_attempt();
+    return true;
 }
 
 bool running() {

@@ -6,7 +6,7 @@
 #include "render/frame.h"
 
 int main() {
-    startup();
+    if (!startup()) return EXIT_NO_WINDOW;
     while (running()) {
         update(GetFrameTime());
         draw();

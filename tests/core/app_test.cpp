@@ -1,6 +1,7 @@
 // The program's start-up, loop condition and shutdown, seen through the raylib calls they
 // make and their order: the window before the assets, the audio before the cursor and the
 // transport, and on the way out the transport's threads first and the window last.
+#include <algorithm>  // std::count
 #include <cstdlib>  // srand
 #include <string>
 #include <vector>
@@ -251,6 +252,26 @@ TEST_F(App, WindowCloseEndsTheLoopBeforeTheNextUpdate) {
     EXPECT_EQ(run_loop(), 2);
     EXPECT_FALSE(gs.quit_requested);
     shutdown();
+}
+
+// A display that cannot be opened leaves raylib without a window: start-up ends there, with
+// nothing loaded, opened or started, and one line on standard error saying why.
+TEST_F(App, StartupEndsWhenTheWindowCannotBeOpened) {
+    fake::window_fails_to_open();
+
+    ::testing::internal::CaptureStderr();
+    bool started = startup();
+    std::string err = ::testing::internal::GetCapturedStderr();
+
+    EXPECT_FALSE(started);
+    EXPECT_THAT(fake::sequence(), ElementsAre(Fn::SetTraceLogLevel, Fn::SetConfigFlags, Fn::InitWindow));
+    EXPECT_EQ(stub_transport::script().creates, 0);
+    EXPECT_EQ(gs.transport, nullptr);
+    EXPECT_EQ(g_ambient_stream.buffer, nullptr);
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
+    EXPECT_THAT(err, ::testing::HasSubstr("could not open a window"));
+    EXPECT_THAT(err, ::testing::HasSubstr("desktop session"));
+    EXPECT_THAT(fake::misuse(), IsEmpty());
 }
 
 // ---- Shutdown -----------------------------------------------------------------------------

@@ -261,6 +261,8 @@ void set_fps(int fps);  // GetFPS; 0 (the default) derives it from the frame tim
 
 // Window and monitor, as the user or the system would change them.
 void request_close();                  // WindowShouldClose is true until reset()
+// InitWindow leaves no window, as raylib does when the display cannot be opened.
+void window_fails_to_open();
 void resize_window(int width, int height);  // a user resize: IsWindowResized this frame
 void set_monitor_size(int width, int height);
 void set_cursor_on_screen(bool on_screen);
@@ -279,6 +281,7 @@ void set_recording(bool on);
 
 struct WindowState {
     bool ready;               // between InitWindow and CloseWindow
+    bool open_fails;          // InitWindow makes no window (window_fails_to_open)
     int width, height;        // GetScreenWidth/Height; 1280 x 800 even before InitWindow
     int min_width, min_height;  // SetWindowMinSize
     bool fullscreen;

@@ -18,6 +18,8 @@ const WindowState& window() { return state(); }
 
 void request_close() { state().should_close = true; }
 
+void window_fails_to_open() { state().open_fails = true; }
+
 // The window manager keeps a user's resize within the minimum size.
 void resize_window(int width, int height) {
     WindowState& w = state();
@@ -64,6 +66,7 @@ void InitWindow(int width, int height, const char* title) {
     fake::detail::copy_text(c, title);
     fake::WindowState& w = fake::state();
     if (w.ready) fake::detail::note_misuse("InitWindow while the window is open");
+    if (w.open_fails) return;  // raylib returns without a window and without a graphics context
     w.ready = true;
     w.width = width;
     w.height = height;
@@ -98,6 +101,8 @@ void SetWindowMinSize(int width, int height) {
     fake::Call& c = record(Fn::SetWindowMinSize);
     c.width = width;
     c.height = height;
+    // GLFW asserts on a window that does not exist.
+    if (!fake::state().ready) fake::detail::note_misuse("SetWindowMinSize without an open window");
     fake::state().min_width = width;
     fake::state().min_height = height;
 }
