@@ -2,7 +2,7 @@
 // drawn position gliding after it, and the one "POS" report of every free-flight frame.
 #include "world/flight.h"
 
-#include <cmath>    // sinf, cosf, powf, sqrtf
+#include <cmath>    // sin, cos, pow, sqrt, trunc, fabs
 #include <cstdint>  // INT32_MAX, INT32_MIN
 
 #include <raylib.h>  // IsCursorHidden, GetMouseDelta, IsMouseButtonPressed, IsKeyDown
@@ -24,17 +24,20 @@ void count_cooldown_down(float dt) {
     if (gs.ping_cooldown < 0.0f) gs.ping_cooldown = 0.0f;
 }
 
-// Whole steps out of one axis' remainder. The service may place the user at the edge of the
-// integer range; the coordinate then stays there rather than wrap to the far side.
+// Whole steps out of one axis' remainder, all at once: the same as stepping unit by unit, but
+// a stalled frame costs no more than a short one. The service may place the user at the edge
+// of the integer range; the coordinate then stays there rather than wrap to the far side.
 void step_axis(int32_t& coordinate, float& remainder) {
-    while (remainder >= 1.0f) {
-        remainder -= 1.0f;
-        if (coordinate < INT32_MAX) coordinate += 1;
-    }
-    while (remainder <= -1.0f) {
-        remainder += 1.0f;
-        if (coordinate > INT32_MIN) coordinate -= 1;
-    }
+    float whole = std::trunc(remainder);  // toward zero: the remainder keeps its sign
+    if (!(std::fabs(whole) >= 1.0f)) return;
+    remainder -= whole;
+    constexpr float REACH = 4294967296.0f;  // wider than the whole range, so never cut short
+    if (whole > REACH) whole = REACH;
+    if (whole < -REACH) whole = -REACH;
+    int64_t moved = static_cast<int64_t>(coordinate) + static_cast<int64_t>(whole);
+    if (moved > INT32_MAX) moved = INT32_MAX;
+    if (moved < INT32_MIN) moved = INT32_MIN;
+    coordinate = static_cast<int32_t>(moved);
 }
 
 float glide(float drawn, int32_t grid, float k) {

@@ -155,6 +155,8 @@ TEST_F(Flight, ALongFrameTakesSeveralStepsAndReportsOnce) {
         {KEY_W, 1.0f, "POS 0 0 -8 0.00\n"},
         {KEY_D, 3.0f, "POS 24 0 0 0.00\n"},
         {KEY_LEFT_SHIFT, 0.5f, "POS 0 -4 0 0.00\n"},
+        // Months in one frame: more units than a float can count one by one.
+        {KEY_S, 1e7f, "POS 0 0 80000000 0.00\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
