@@ -83,12 +83,7 @@ void free_flight(float dt) {
         open_chat_line("/");
         return;
     }
-    if (IsCursorHidden()) {
-        flight_mouse(dt);
-    } else {
-        gs.ping_cooldown -= dt;
-        if (gs.ping_cooldown < 0.0f) gs.ping_cooldown = 0.0f;
-    }
+    flight_mouse(dt);  // looks and pings only while the cursor is captured
     age_pings_and_notices(dt);
     flight_move(dt);
     flight_smooth(dt);

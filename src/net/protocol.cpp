@@ -2,6 +2,7 @@
 // and reading each line, and formatting every line the client sends.
 #include "net/protocol.h"
 
+#include <cmath>    // isfinite
 #include <cstdio>   // snprintf, sscanf
 #include <cstdlib>  // atoi, strtof
 #include <cstring>  // strchr, strcmp, strncmp, strlen, memmove
@@ -144,12 +145,23 @@ int read_position(const char* text, char separator, Position& out) {
                : std::sscanf(text, "%d %f %f %f %f", &out.id, &out.x, &out.y, &out.z, &out.yaw);
 }
 
+// %f reads "inf", "nan" and numbers beyond the float range as infinite. No place in the world
+// is meant by them, and one such position would never smooth back: they do not parse.
+bool finite_position(const Position& p) {
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) && std::isfinite(p.yaw);
+}
+
+// At least an id and three coordinates, all finite; a missing heading is 0.
+bool read_whole_position(const char* text, char separator, Position& out) {
+    return read_position(text, separator, out) >= 4 && finite_position(out);
+}
+
 void read_players(char* rest) {
     apply_players_begin();
     for (char* entry = rest; entry != nullptr;) {
         char* next = cut_at(entry, ';');
         Position p;
-        if (read_position(entry, ',', p) >= 4) apply_players_entry(p.id, p.x, p.y, p.z, p.yaw);
+        if (read_whole_position(entry, ',', p)) apply_players_entry(p.id, p.x, p.y, p.z, p.yaw);
         entry = next;
     }
 }
@@ -174,7 +186,7 @@ void read_name(char* rest) {
 
 void read_move(const char* rest) {
     Position p;
-    if (read_position(rest, ' ', p) >= 4) apply_move(p.id, p.x, p.y, p.z, p.yaw);
+    if (read_whole_position(rest, ' ', p)) apply_move(p.id, p.x, p.y, p.z, p.yaw);
 }
 
 void read_auth_ok(const char* rest) {

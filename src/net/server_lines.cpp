@@ -92,7 +92,9 @@ void apply_spawn(int32_t x, int32_t y, int32_t z) {
 }
 
 void apply_players_begin() {
-    std::memcpy(g_prev_players, gs.players, sizeof g_prev_players);
+    // Only the used slots: the rest are never looked at, and a service that sends many short
+    // lists in one frame would otherwise have the whole table copied for every one of them.
+    std::memcpy(g_prev_players, gs.players, sizeof(Player) * static_cast<size_t>(gs.player_count));
     g_prev_count = gs.player_count;
     gs.player_count = 0;
 }

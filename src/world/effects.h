@@ -39,9 +39,17 @@ extern Star g_stars[MAX_STARS];
 extern float g_star_time;     // twinkle clock, seconds
 extern bool g_stars_initialized;
 
+// Every effect draws its randomness from the one generator main seeds at start-up (rand):
+// a uniform number in [0, 1], and an integer in [0, n) (0 when n is not positive).
+float effects_random_unit();
+int effects_random_below(int n);
+
 // Fills the star table once per process from the seeded generator.
 void make_stars();
+// Moves and ages the dust around (cx, cy, cz); a mote that died or strayed farther than 30
+// units respawns around it.
 void update_particles(float cx, float cy, float cz, float dt);
+// Ages the own trail and lays a point at (x, y, z) every 0.08 s once the user has moved.
 void update_self_trail(float x, float y, float z, float dt);
 // Flash and fade-in decay, after the two simulations.
 void decay_flash_and_fade(float dt);

@@ -4,7 +4,12 @@
 //
 // The mix is one busy frame of a full world: a MOVE for each of 256 users, a PLAYERS list of
 // the same 256, a few NAME and CHAT lines. The single-kind runs show what each line costs.
+//
+// The hostile runs give net_receive a whole frame's worth of text (just under 64 KB, all it
+// takes in one call) of the lines that cost the most per byte: user lists with one entry or
+// none, each of which sets the known users aside. Every run starts from a full table of 256.
 #include <cstdio>
+#include <cstring>  // strlen
 #include <string>
 
 #include <benchmark/benchmark.h>
@@ -16,7 +21,13 @@
 
 namespace {
 
-enum Kind { MIX, MOVES, PLAYERS, CHAT_AND_NAMES };
+enum Kind {
+    MIX, MOVES, PLAYERS, CHAT_AND_NAMES,
+    ONE_ENTRY_LISTS, EMPTY_LISTS, NEW_FULL_LISTS, UNKNOWN_PINGS, UNKNOWN_NAMES
+};
+
+// Whole lines, as many as fit in what one net_receive call takes.
+constexpr size_t FRAME_TEXT_MAX = 65535;
 
 // Positions and headings with the digits a live world has, not round numbers.
 float coordinate(int id, int axis) {
@@ -62,11 +73,62 @@ std::string chat_and_names() {
     return text;
 }
 
+// Lists of one user each (a different one every line) or of nobody, up to FRAME_TEXT_MAX.
+std::string short_lists(bool with_entry) {
+    std::string text;
+    char line[128];
+    for (int i = 0;; ++i) {
+        int id = 1 + i % MAX_PLAYERS;
+        if (with_entry) {
+            std::snprintf(line, sizeof line, "PLAYERS %d,%.2f,%.2f,%.2f,%.2f\n", id,
+                          coordinate(id, 0), coordinate(id, 1), coordinate(id, 2), heading(id));
+        } else {
+            std::snprintf(line, sizeof line, "PLAYERS \n");
+        }
+        if (text.size() + std::strlen(line) > FRAME_TEXT_MAX) return text;
+        text += line;
+    }
+}
+
+// Full lists of users none of whom the list before named: every entry searches the whole
+// set-aside table in vain.
+std::string new_full_lists() {
+    std::string text;
+    for (int round = 0;; ++round) {
+        std::string line = "PLAYERS ";
+        char entry[32];
+        for (int i = 0; i < MAX_PLAYERS; ++i) {
+            std::snprintf(entry, sizeof entry, "%s%d,0,0,0", i == 0 ? "" : ";",
+                          (round % 2) * 1000 + 1000 + i);
+            line += entry;
+        }
+        line += "\n";
+        if (text.size() + line.size() > FRAME_TEXT_MAX) return text;
+        text += line;
+    }
+}
+
+// Short lines about ids no user has: each searches the whole table of 256 in vain.
+std::string unknown_id_lines(const char* format) {
+    std::string text;
+    char line[64];
+    for (int i = 0;; ++i) {
+        std::snprintf(line, sizeof line, format, 300 + i % 9);  // the table holds 1..256
+        if (text.size() + std::strlen(line) > FRAME_TEXT_MAX) return text;
+        text += line;
+    }
+}
+
 std::string frame_text(Kind kind) {
     switch (kind) {
         case MOVES: return moves();
         case PLAYERS: return players();
         case CHAT_AND_NAMES: return chat_and_names();
+        case ONE_ENTRY_LISTS: return short_lists(true);
+        case EMPTY_LISTS: return short_lists(false);
+        case NEW_FULL_LISTS: return new_full_lists();
+        case UNKNOWN_PINGS: return unknown_id_lines("PING %d\n");
+        case UNKNOWN_NAMES: return unknown_id_lines("NAME %d|x\n");
         case MIX: break;
     }
     return players() + moves() + chat_and_names();
@@ -91,7 +153,18 @@ void BM_ReceiveLines(benchmark::State& state) {
     transport_test_push_received(gs.transport, table.data(), static_cast<int32_t>(table.size()));
     net_receive(1.0f / 60.0f);
 
+    const bool hostile = state.range(0) >= ONE_ENTRY_LISTS;
+    static Player full_table[MAX_PLAYERS];
+    std::memcpy(full_table, gs.players, sizeof full_table);
+    const int32_t full_count = gs.player_count;
+
     for (auto _ : state) {
+        if (hostile) {
+            state.PauseTiming();
+            std::memcpy(gs.players, full_table, sizeof full_table);
+            gs.player_count = full_count;
+            state.ResumeTiming();
+        }
         transport_test_push_received(gs.transport, text.data(), size);
         net_receive(1.0f / 60.0f);
     }
@@ -107,7 +180,13 @@ BENCHMARK(BM_ReceiveLines)
     ->Arg(MIX)
     ->Arg(MOVES)
     ->Arg(PLAYERS)
-    ->Arg(CHAT_AND_NAMES);
+    ->Arg(CHAT_AND_NAMES)
+    ->Arg(ONE_ENTRY_LISTS)
+    ->Arg(EMPTY_LISTS)
+    ->Arg(NEW_FULL_LISTS)
+    ->Arg(UNKNOWN_PINGS)
+    ->Arg(UNKNOWN_NAMES)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

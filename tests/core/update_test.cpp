@@ -16,6 +16,7 @@
 #include "net/winhttp_transport.h"
 #include "support/stub_transport.h"
 #include "support/fake_raylib.h"
+#include "world/effects.h"
 
 namespace {
 
@@ -27,6 +28,9 @@ constexpr float DT = 0.125f;  // exact in binary, so ages compare exactly
 
 // A chat line from the service; it shows in gs.chat_log only if the frame read the lines.
 constexpr const char* PROBE_LINE = "CHAT 7|bob|probe\n";
+
+// The keys free flight moves by; no other branch may read them.
+constexpr int MOVEMENT_KEYS[] = {KEY_W, KEY_A, KEY_S, KEY_D, KEY_SPACE, KEY_LEFT_SHIFT};
 
 class Update : public ::testing::Test {
 protected:
@@ -207,6 +211,23 @@ TEST_F(Update, KeysThatLeaveFreeFlightEndTheFrame) {
         EXPECT_EQ(fake::count(Fn::PlayAudioStream), 0);
         EXPECT_EQ(gs.local.x, 0);
         EXPECT_EQ(gs.local.z, 0);
+        for (int key : MOVEMENT_KEYS) EXPECT_FALSE(fake::key_was_read(key)) << key;
+        EXPECT_FALSE(fake::input_read().mouse_delta);
+    }
+}
+
+// Free flight reports the position once every frame, also standing still.
+TEST_F(Update, FreeFlightReportsOncePerFrame) {
+    free_flight();
+    gs.local.x = 3;
+    gs.local.y = -4;
+    gs.local.z = 5;
+    gs.local.yaw = 1.255f;
+    for (int i = 1; i <= 4; ++i) {
+        run_frame();
+        fake::next_frame();
+        ASSERT_EQ(stub_transport::script().sent.size(), static_cast<size_t>(i));
+        EXPECT_EQ(stub_transport::script().sent.back(), "POS 3 -4 5 1.25\n");
     }
 }
 
@@ -246,21 +267,25 @@ struct BranchCase {
     bool chat_ages;       // chat lines aged by dt
     bool notices_age;     // ping rings and event notices aged by dt
     bool status_ages;     // login_status_age grew by dt
+    bool flies;           // movement keys and mouse read, the user moved, one "POS" sent
+    bool effects_run;     // dust, own trail, flash and fade advanced
 };
 
 TEST_F(Update, EachStateRunsItsOwnSteps) {
     const BranchCase cases[] = {
-        {"login screen", [] { login_screen(); }, true, false, false, true},
+        {"login screen", [] { login_screen(); }, true, false, false, true, false, false},
         {"login screen, pending", [] { login_screen(); gs.login_pending = true; },
-         true, false, false, true},
-        {"login screen, disconnected", [] { gs.retry_timer = 5.0f; }, false, false, false, true},
+         true, false, false, true, false, false},
+        {"login screen, disconnected", [] { gs.retry_timer = 5.0f; },
+         false, false, false, true, false, false},
         {"login screen, the attempt finds the connection open",
          [] {
              gs.transport = nullptr;  // made again by the attempt, already open
              stub_transport::script().connected = true;
          },
-         true, false, false, true},
-        {"world, disconnected", [] { world_disconnected(); }, false, false, false, false},
+         true, false, false, true, false, false},
+        {"world, disconnected", [] { world_disconnected(); },
+         false, false, false, false, false, false},
         {"world, the attempt finds the connection open",
          [] {
              world_disconnected();
@@ -268,16 +293,18 @@ TEST_F(Update, EachStateRunsItsOwnSteps) {
              gs.retry_timer = 0.0f;
              stub_transport::script().connected = true;
          },
-         false, false, false, false},
+         false, false, false, false, false, false},
         {"world, chat typing", [] { free_flight(); gs.chat_input_active = true; },
-         true, true, false, false},
+         true, true, false, false, false, true},
         {"world, change-password dialog", [] { free_flight(); gs.chpass_open = true; },
-         true, true, false, false},
-        {"world, menu", [] { free_flight(); gs.menu_open = true; }, true, true, false, false},
+         true, true, false, false, false, false},
+        {"world, menu", [] { free_flight(); gs.menu_open = true; },
+         true, true, false, false, false, false},
         {"world, menu, editing the name",
          [] { free_flight(); gs.menu_open = true; gs.menu_name_editing = true; },
-         true, true, false, false},
-        {"world, free flight", [] { free_flight(); }, true, true, true, false},
+         true, true, false, false, false, false},
+        // The positive control: the one state that moves, reports and reads the mouse.
+        {"world, free flight", [] { free_flight(); }, true, true, true, false, true, true},
     };
     for (const BranchCase& c : cases) {
         SCOPED_TRACE(c.state);
@@ -289,7 +316,10 @@ TEST_F(Update, EachStateRunsItsOwnSteps) {
         gs.pings[3] = PingPulse{true, 0, 0, 0, 0.25f, 0};
         gs.events[5] = EventNotice{true, "cy", EVENT_LEFT, 2.0f};
         gs.login_status_age = 1.0f;
+        g_screen_flash = 0.5f;
         stub_transport::script().incoming = PROBE_LINE;
+        fake::hold(KEY_W);
+        fake::move_mouse_by(0, 50);  // looks down; movement ignores the pitch
 
         run_frame();
 
@@ -299,9 +329,12 @@ TEST_F(Update, EachStateRunsItsOwnSteps) {
         EXPECT_EQ(gs.pings[3].age, c.notices_age ? 0.25f + DT : 0.25f);
         EXPECT_EQ(gs.events[5].age, c.notices_age ? 2.0f + DT : 2.0f);
         EXPECT_EQ(gs.login_status_age, c.status_ages ? 1.0f + DT : 1.0f);
-        if (!c.notices_age) {
-            EXPECT_EQ(stub_transport::sent_starting_with("POS "), 0);
-        }
+        EXPECT_EQ(stub_transport::sent_starting_with("POS "), c.flies ? 1 : 0);
+        for (int key : MOVEMENT_KEYS) EXPECT_EQ(fake::key_was_read(key), c.flies) << key;
+        EXPECT_EQ(fake::input_read().mouse_delta, c.flies);
+        EXPECT_EQ(gs.local.z, c.flies ? -1 : 0);  // W for 0.125 s is one step
+        EXPECT_EQ(gs.local.pitch != 0.0f, c.flies);
+        EXPECT_EQ(g_screen_flash, c.effects_run ? 0.5f - 3.0f * DT : 0.5f);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -171,6 +172,59 @@ TEST_F(Lines, PlayersEntriesAreCutAtSemicolonsAndReadOneByOne) {
     }
 }
 
+// A coordinate or heading that %f reads as infinite or not a number names no place: the line
+// (for PLAYERS, the entry) is treated as one that does not parse. The grid positions are read
+// as integers, which never take such a value.
+TEST_F(Lines, NumbersThatAreNotFiniteDoNotParse) {
+    const std::string overflow = "4" + std::string(40, '0');  // beyond the float range
+    const struct {
+        std::string line;
+        std::vector<int> ids;  // the users afterwards, from a table holding user 5
+    } cases[] = {
+        {"MOVE 6 inf 2 3", {5}},
+        {"MOVE 6 1 -inf 3", {5}},
+        {"MOVE 6 1 2 nan", {5}},
+        {"MOVE 6 1 2 3 nan", {5}},
+        {"MOVE 6 1 2 3 INFINITY", {5}},
+        {"MOVE 6 1 2 1e39", {5}},
+        {"MOVE 6 " + overflow + " 2 3", {5}},
+        {"MOVE 5 nan 2 3", {5}},  // a known user keeps its target
+        {"PLAYERS 6,1,2,3;7,nan,2,3;8,1,2,3,inf", {6}},
+        {"PLAYERS 7,-" + overflow + ",2,3", {}},
+        {"MOVE 6 1 2 3 -0.5", {5, 6}},  // the control: finite numbers are taken
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        gs = GameState{};
+        line("MOVE 5 10 20 30 1");
+        line(c.line);
+        EXPECT_EQ(player_ids(), c.ids);
+        for (int i = 0; i < gs.player_count; ++i) {
+            const Player& p = gs.players[i];
+            EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) &&
+                        std::isfinite(p.target_x) && std::isfinite(p.target_y) &&
+                        std::isfinite(p.target_z) && std::isfinite(p.target_yaw));
+        }
+        if (player(5) != nullptr) {
+            EXPECT_EQ(player(5)->target_x, 10.0f);
+        }
+    }
+
+    const char* integer_lines[] = {"SPAWN inf 2 3", "POS 1 nan 3", "AUTHOK bob inf 2 3"};
+    for (const char* text : integer_lines) {
+        SCOPED_TRACE(text);
+        gs = GameState{};
+        gs.local.x = gs.local.y = gs.local.z = 9;
+        line(text);
+        if (gs.local.in_world == 1) {
+            EXPECT_EQ(gs.local.x, 0);  // a login without a whole position: at the origin
+        } else {
+            EXPECT_EQ(gs.local.x, 9);
+            EXPECT_EQ(gs.local.y, 9);
+        }
+    }
+}
+
 TEST_F(Lines, MoveTakesFourOrFiveNumbers) {
     line("MOVE 5 1 2 3");
     ASSERT_EQ(gs.player_count, 1);
@@ -260,7 +314,10 @@ protected:
         for (const auto& c : checks) {
             gs.player_count = 0;
             line(c.line);
-            bool taken = c.read.n >= 4 && c.read.id != OWN_ID;
+            // Read as sscanf reads it, and taken only when every number is finite.
+            bool finite = std::isfinite(c.read.v[0]) && std::isfinite(c.read.v[1]) &&
+                          std::isfinite(c.read.v[2]) && std::isfinite(c.read.v[3]);
+            bool taken = c.read.n >= 4 && c.read.id != OWN_ID && finite;
             ASSERT_EQ(gs.player_count, taken ? 1 : 0) << c.line;
             if (!taken) continue;
             const Player& p = gs.players[0];

@@ -38,6 +38,9 @@
 // next_frame() when none is queued. So a main loop of update() and draw() walks through a
 // queued script one frame per iteration.
 //
+// Input read. Every keyboard and mouse query notes what it asked in input_read(), emptied when
+// a frame begins, so that a test can assert which input a branch of the client looked at.
+//
 // Time. GetFrameTime() is the current frame's frame_time. GetTime() starts at 0 and each
 // frame begun adds its frame_time; set_time() moves the clock, which goes on from there.
 //
@@ -276,6 +279,22 @@ bool pull_audio(unsigned int frames, int16_t* out);
 
 // Turns recording off (for benchmarks: the calls then cost almost nothing) or back on.
 void set_recording(bool on);
+
+// ---- Input the client read ----------------------------------------------------------------
+
+// What the client asked the keyboard and mouse in the current frame, so that a test can tell
+// which branch read which input (a menu frame reads no movement keys). Emptied whenever a
+// frame begins and by reset().
+struct InputRead {
+    std::vector<int> keys;        // keys asked about by any IsKey* query, each once, in order
+    std::vector<int> buttons;     // mouse buttons asked about by any IsMouseButton* query
+    bool mouse_delta = false;     // GetMouseDelta
+    bool mouse_position = false;  // GetMousePosition, GetMouseX, GetMouseY
+    bool wheel = false;           // GetMouseWheelMove
+    bool typed = false;           // GetCharPressed, GetKeyPressed
+};
+const InputRead& input_read();
+bool key_was_read(int key);
 
 // ---- State the client set -----------------------------------------------------------------
 

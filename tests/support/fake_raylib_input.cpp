@@ -17,6 +17,7 @@ struct Frames {
     int fps = 0;            // GetFPS override; 0 derives it from the frame time
     size_t next_char = 0;   // GetCharPressed's place in current.chars
     size_t next_key = 0;    // GetKeyPressed's place in current.pressed
+    InputRead read;         // what the client asked in the current frame
 };
 
 Frames& frames() {
@@ -45,6 +46,10 @@ void carry_over(const std::vector<int>& pressed, const std::vector<int>& held,
 
 Input& input() { return frames().current; }
 
+const InputRead& input_read() { return frames().read; }
+
+bool key_was_read(int key) { return contains(frames().read.keys, key); }
+
 uint32_t frame_number() { return frames().number; }
 
 void begin_frame(const Input& in) {
@@ -52,6 +57,7 @@ void begin_frame(const Input& in) {
     f.current = in;
     f.next_char = 0;
     f.next_key = 0;
+    f.read = InputRead{};
     f.number++;
     f.time += in.frame_time;
     detail::window_state().resized = false;
@@ -159,55 +165,93 @@ void end_of_frame() {
 
 using fake::frames;
 
-bool IsKeyPressed(int key) { return fake::contains(frames().current.pressed, key); }
+namespace {
 
-bool IsKeyPressedRepeat(int key) { return fake::contains(frames().current.repeated, key); }
+// Notes a query in the frame's record of what the client read.
+void note_key(int key) { fake::add_once(frames().read.keys, key); }
+void note_button(int button) { fake::add_once(frames().read.buttons, button); }
+
+}  // namespace
+
+bool IsKeyPressed(int key) {
+    note_key(key);
+    return fake::contains(frames().current.pressed, key);
+}
+
+bool IsKeyPressedRepeat(int key) {
+    note_key(key);
+    return fake::contains(frames().current.repeated, key);
+}
 
 bool IsKeyDown(int key) {
+    note_key(key);
     const fake::Input& in = frames().current;
     return fake::contains(in.pressed, key) || fake::contains(in.held, key);
 }
 
-bool IsKeyReleased(int key) { return fake::contains(frames().current.released, key); }
+bool IsKeyReleased(int key) {
+    note_key(key);
+    return fake::contains(frames().current.released, key);
+}
 
 bool IsKeyUp(int key) { return !IsKeyDown(key); }
 
 int GetKeyPressed(void) {
     fake::Frames& f = frames();
+    f.read.typed = true;
     return f.next_key < f.current.pressed.size() ? f.current.pressed[f.next_key++] : 0;
 }
 
 int GetCharPressed(void) {
     fake::Frames& f = frames();
+    f.read.typed = true;
     return f.next_char < f.current.chars.size() ? f.current.chars[f.next_char++] : 0;
 }
 
 // ---- raylib: mouse ------------------------------------------------------------------------
 
-Vector2 GetMousePosition(void) { return frames().current.mouse; }
+Vector2 GetMousePosition(void) {
+    frames().read.mouse_position = true;
+    return frames().current.mouse;
+}
 
-int GetMouseX(void) { return static_cast<int>(frames().current.mouse.x); }
+int GetMouseX(void) {
+    frames().read.mouse_position = true;
+    return static_cast<int>(frames().current.mouse.x);
+}
 
-int GetMouseY(void) { return static_cast<int>(frames().current.mouse.y); }
+int GetMouseY(void) {
+    frames().read.mouse_position = true;
+    return static_cast<int>(frames().current.mouse.y);
+}
 
-Vector2 GetMouseDelta(void) { return frames().current.mouse_delta; }
+Vector2 GetMouseDelta(void) {
+    frames().read.mouse_delta = true;
+    return frames().current.mouse_delta;
+}
 
 bool IsMouseButtonPressed(int button) {
+    note_button(button);
     return fake::contains(frames().current.buttons_pressed, button);
 }
 
 bool IsMouseButtonDown(int button) {
+    note_button(button);
     const fake::Input& in = frames().current;
     return fake::contains(in.buttons_pressed, button) || fake::contains(in.buttons_held, button);
 }
 
 bool IsMouseButtonReleased(int button) {
+    note_button(button);
     return fake::contains(frames().current.buttons_released, button);
 }
 
 bool IsMouseButtonUp(int button) { return !IsMouseButtonDown(button); }
 
-float GetMouseWheelMove(void) { return frames().current.wheel; }
+float GetMouseWheelMove(void) {
+    frames().read.wheel = true;
+    return frames().current.wheel;
+}
 
 // ---- raylib: timing -----------------------------------------------------------------------
 

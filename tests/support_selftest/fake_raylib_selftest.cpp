@@ -88,6 +88,37 @@ TEST_F(FakeRaylib, MouseDeltaGathersMovesAndButtonsFollowKeysRules) {
 
 // A loop of update and draw walks a queued script: EndDrawing begins each queued frame, then
 // plain next frames once the script is spent. The clock sums the frame times.
+// The record of what was read holds every query of the frame, whatever it answered, and is
+// emptied when the next frame begins.
+TEST_F(FakeRaylib, EachFrameRecordsTheInputItRead) {
+    fake::hold(KEY_W);
+    IsKeyDown(KEY_W);
+    IsKeyPressed(KEY_ESCAPE);
+    IsKeyUp(KEY_SPACE);
+    IsKeyDown(KEY_W);
+    IsMouseButtonPressed(MOUSE_BUTTON_LEFT);
+    GetMouseDelta();
+    const fake::InputRead& read = fake::input_read();
+    EXPECT_EQ(read.keys, (std::vector<int>{KEY_W, KEY_ESCAPE, KEY_SPACE}));
+    EXPECT_EQ(read.buttons, std::vector<int>{MOUSE_BUTTON_LEFT});
+    EXPECT_TRUE(read.mouse_delta);
+    EXPECT_FALSE(read.mouse_position);
+    EXPECT_FALSE(read.wheel);
+    EXPECT_FALSE(read.typed);
+    EXPECT_TRUE(fake::key_was_read(KEY_SPACE));
+    EXPECT_FALSE(fake::key_was_read(KEY_A));
+
+    fake::next_frame();
+    EXPECT_TRUE(fake::input_read().keys.empty());
+    EXPECT_FALSE(fake::input_read().mouse_delta);
+    GetCharPressed();
+    GetMouseWheelMove();
+    GetMouseX();
+    EXPECT_TRUE(fake::input_read().typed);
+    EXPECT_TRUE(fake::input_read().wheel);
+    EXPECT_TRUE(fake::input_read().mouse_position);
+}
+
 TEST_F(FakeRaylib, EndDrawingWalksTheQueuedFrames) {
     fake::Input slow;
     slow.frame_time = 0.25f;
