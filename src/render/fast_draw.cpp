@@ -11,6 +11,7 @@
 
 #include "render/draw_math.h"
 #include "render/scene.h"
+#include "render/sphere_batch.h"
 
 bool g_fast_drawing;
 
@@ -119,12 +120,14 @@ bool fast_draw_start() {
     RenderTexture2D probe = LoadRenderTexture(4, 4);
     g_fast_drawing = IsRenderTextureValid(probe);
     if (probe.id != 0) UnloadRenderTexture(probe);
+    if (g_fast_drawing) sphere_batch_start();  // without it spheres are drawn one by one
     return g_fast_drawing;
 }
 
 void fast_draw_stop() {
     release(g_background_layer);
     release(g_scan_line_layer);
+    sphere_batch_stop();
     g_fast_drawing = false;
 }
 
@@ -148,12 +151,22 @@ void scene_begin(const Camera3D& camera) {
 
 void scene_sphere(Vector3 centre, float radius, Color color) {
     if (outside_view(centre, radius)) return;
-    DrawSphere(centre, radius, color);
+    if (g_fast_drawing && sphere_batch_ready()) {
+        sphere_batch_add(centre, radius, color);
+    } else {
+        DrawSphere(centre, radius, color);
+    }
 }
 
-void scene_line(Vector3 from, Vector3 to, Color color) { DrawLine3D(from, to, color); }
+void scene_line(Vector3 from, Vector3 to, Color color) {
+    if (g_fast_drawing) sphere_batch_flush();  // the spheres given before the line go under it
+    DrawLine3D(from, to, color);
+}
 
-void scene_end() { g_view.ready = false; }
+void scene_end() {
+    if (g_fast_drawing) sphere_batch_flush();
+    g_view.ready = false;
+}
 
 bool background_from_cache(int w, int h) {
     if (!g_fast_drawing || !refresh(g_background_layer, w, h, paint_background)) return false;
