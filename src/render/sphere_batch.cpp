@@ -53,6 +53,7 @@ struct Batch {
     int count;
 };
 Batch g_batch;
+float g_unit_sphere[SPHERE_VERTICES * 3];  // x, y, z of each vertex, as DrawSphere gives them
 
 // The unit sphere exactly as DrawSphereEx(..., 16, 16, ...) walks it.
 void make_unit_sphere(float* out) {
@@ -97,11 +98,10 @@ bool sphere_batch_start() {
     if (g_batch.program == 0) return false;
     g_batch.mvp_location = rlGetLocationUniform(g_batch.program, "mvp");
 
-    static float unit[SPHERE_VERTICES * 3];
-    make_unit_sphere(unit);
+    make_unit_sphere(g_unit_sphere);
     g_batch.vao = rlLoadVertexArray();
     rlEnableVertexArray(g_batch.vao);
-    g_batch.mesh_vbo = rlLoadVertexBuffer(unit, static_cast<int>(sizeof unit), false);
+    g_batch.mesh_vbo = rlLoadVertexBuffer(g_unit_sphere, static_cast<int>(sizeof g_unit_sphere), false);
     rlSetVertexAttribute(0, 3, RL_FLOAT, false, 0, 0);
     rlEnableVertexAttribute(0);
     g_batch.instance_vbo = rlLoadVertexBuffer(nullptr, static_cast<int>(sizeof(Instance) * MAX_HELD), true);
