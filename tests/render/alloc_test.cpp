@@ -23,9 +23,6 @@ void* __libc_realloc(void* p, size_t size);
 
 namespace {
 
-bool g_counting;
-long g_allocations;
-
 // The burst of lines each frame: positions for a few users and a ping.
 char g_burst[2048];
 size_t g_burst_len;
@@ -34,6 +31,11 @@ size_t g_burst_left;
 }  // namespace
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+namespace {
+bool g_counting;
+long g_allocations;
+}  // namespace
+
 extern "C" void* malloc(size_t size) {
     if (g_counting) g_allocations++;
     return __libc_malloc(size);
