@@ -95,6 +95,8 @@ void draw_screen_treatment(int w, int h) {
     for (int i = 0; i < VIGNETTE_BANDS; i++) {
         float t = static_cast<float>(i) / VIGNETTE_BANDS;
         Color c = {5, 5, 15, channel(35.0f * t * t)};
+        // A clear band blends to exactly what lies under it; the fast way spares its fill.
+        if (g_fast_drawing && c.a == 0) continue;
         int th = trunc_int((1.0f - t) * static_cast<float>(m) * 0.25f) / 2;
         DrawRectangle(0, 0, w, th, c);
         DrawRectangle(0, h - th, w, th, c);
