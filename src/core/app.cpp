@@ -12,6 +12,7 @@
 #include "core/system_fonts.h"
 #include "net/connection.h"
 #include "net/winhttp_transport.h"
+#include "render/fast_draw.h"
 #include "ui/fonts.h"
 #include "world/effects.h"
 
@@ -71,6 +72,7 @@ bool startup() {
     SetWindowMinSize(800, 600);
     SetTargetFPS(60);
     SetExitKey(KEY_NULL);  // ESC belongs to the screens
+    fast_draw_start();     // without it every frame is drawn the plain way
 
     load_interface_font();
     load_logo();
@@ -100,5 +102,6 @@ void shutdown() {
     UnloadAudioStream(g_ambient_stream);  // after this the callback no longer runs
     CloseAudioDevice();
     if (gs.logo.id != 0) UnloadTexture(gs.logo);
+    fast_draw_stop();
     CloseWindow();
 }

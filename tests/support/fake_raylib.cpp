@@ -226,10 +226,12 @@ void note_misuse(const char* fmt, ...) {
 
 void check_2d(Fn fn) {
     if (!window_state().drawing) note_misuse("%s outside BeginDrawing/EndDrawing", name(fn));
+    // Screen-space drawing under the 3D camera lands in world space, not on the screen.
+    if (window_state().in_mode_3d) note_misuse("%s inside BeginMode3D/EndMode3D", name(fn));
 }
 
 void check_3d(Fn fn) {
-    check_2d(fn);
+    if (!window_state().drawing) note_misuse("%s outside BeginDrawing/EndDrawing", name(fn));
     if (!window_state().in_mode_3d) note_misuse("%s outside BeginMode3D/EndMode3D", name(fn));
 }
 

@@ -360,6 +360,8 @@ TEST_F(FakeRaylib, MisuseIsReportedForEachBrokenPair) {
     const Case cases[] = {
         {"draw outside a frame", [] { DrawPixel(1, 1, RED); }},
         {"3D outside BeginMode3D", [] { BeginDrawing(); DrawSphere({0, 0, 0}, 1, RED); EndDrawing(); }},
+        {"2D inside BeginMode3D",
+         [] { BeginDrawing(); BeginMode3D(Camera3D{}); DrawPixel(1, 1, RED); EndMode3D(); EndDrawing(); }},
         {"frame ends inside 3D", [] { BeginDrawing(); BeginMode3D(Camera3D{}); EndDrawing(); }},
         {"EndMode3D alone", [] { BeginDrawing(); EndMode3D(); EndDrawing(); }},
         {"EndDrawing alone", [] { EndDrawing(); }},
