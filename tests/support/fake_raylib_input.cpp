@@ -57,7 +57,10 @@ void begin_frame(const Input& in) {
     f.current = in;
     f.next_char = 0;
     f.next_key = 0;
-    f.read = InputRead{};
+    // Emptied in place: the lists keep their capacity, so a steady frame allocates nothing.
+    f.read.keys.clear();
+    f.read.buttons.clear();
+    f.read.mouse_delta = f.read.mouse_position = f.read.wheel = f.read.typed = false;
     f.number++;
     f.time += in.frame_time;
     detail::window_state().resized = false;
