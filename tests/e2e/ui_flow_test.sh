@@ -4,7 +4,7 @@
 # refused (the red message shows), logs in, sends a chat line ("CHAT" arrives), renames from
 # the menu ("NAME" arrives), opens and cancels the change-password dialog, logs out and lands
 # on the login screen with the form still filled in (ENTER sends the same login again).
-# Screenshots of every screen go to $QUILLMERE_E2E_SHOTS when it names a directory.
+# The options panel opens and ESC closes it. Screenshots of every screen go to $QUILLMERE_E2E_SHOTS when it names a directory.
 #
 #     ui_flow_test.sh PROGRAM SCRIPT_SERVICE CERT.pem KEY.pem
 set -uo pipefail
@@ -92,6 +92,9 @@ wait_sent() {
     return 1
 }
 
+# What the client sent, without its position reports.
+sent() { grep -v "^POS " "$WORKDIR/sent.log" 2>/dev/null; }
+
 answer() {
     printf '%s\n' "$1" >> "$WORKDIR/commands"
     sleep 0.5
@@ -120,12 +123,18 @@ sleep 0.5
 x xdotool windowfocus --sync "$WID"
 shot 1-login
 
+# The options panel over the form; ESC closes it and does not quit.
+click 547 559
+shot 1-options
+key Escape
+kill -0 "$APP_PID" 2>/dev/null || fail "ESC in the options panel ended the program"
+
 # Username, TAB, password, ENTER: the login line arrives and the button turns into "...".
 type_text ann
 key Tab
 type_text secret1
 key Return
-wait_sent "AUTH LOGIN ann secret1" || fail "no AUTH LOGIN: $(cat "$WORKDIR/sent.log" 2>/dev/null)"
+wait_sent "AUTH LOGIN ann secret1" || fail "no AUTH LOGIN: $(sent)"
 shot 2-pending
 
 answer "AUTHERR Wrong username or password"
@@ -142,28 +151,29 @@ key Return
 type_text "hello world"
 shot 5-chat-typing
 key Return
-wait_sent "CHAT hello world" || fail "no CHAT line: $(cat "$WORKDIR/sent.log")"
+wait_sent "CHAT hello world" || fail "no CHAT line: $(sent)"
 answer "CHAT 1|ann|hello world|0"
 shot 6-chat
 
-# The menu: rename with the field and Update.
+# The menu, with the program's logo: the panel is (456, 207, 368, 385) and everything in
+# it 19 pixels lower than without the logo. Rename with the field and Update.
 key Escape
 shot 7-menu
-click 600 414
+click 600 433
 type_text x
-click 770 414
-wait_sent "NAME annx" || fail "no NAME line: $(cat "$WORKDIR/sent.log")"
+click 770 433
+wait_sent "NAME annx" || fail "no NAME line: $(sent)"
 answer "NAMEOK annx"
 answer "NAME 1|annx|0"
 shot 8-menu-renamed
 
 # The dialog, opened and cancelled; then Logout.
-click 640 464
+click 640 483
 shot 9-dialog
-click 717 520
+click 717 532  # Cancel where Logout (y 530 to 557) lies beneath
 shot 10-dialog-cancelled
 grep -q "^AUTH LOGOUT" "$WORKDIR/sent.log" && fail "Cancel over Logout logged out"
-click 640 524
+click 640 543
 wait_sent "AUTH LOGOUT" || fail "no AUTH LOGOUT"
 answer "AUTHLOGOUT"
 shot 11-logged-out
