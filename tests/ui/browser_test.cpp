@@ -32,8 +32,8 @@ std::string unreaped_children() {
 }
 
 TEST(Browser, AddressIsTheOpenersOneArgumentAndTheOpenerIsReaped) {
-    char dir_template[] = "/tmp/quillmere-opener-XXXXXX";
-    ASSERT_NE(mkdtemp(dir_template), nullptr);
+    std::string dir_template = (fs::temp_directory_path() / "quillmere-opener-XXXXXX").string();
+    ASSERT_NE(mkdtemp(dir_template.data()), nullptr);
     const fs::path dir = dir_template;
     {
         std::ofstream script(dir / "xdg-open");
