@@ -262,6 +262,28 @@ TEST_F(Chat, SizeButtonsStopAtTheirEnds) {
     }
 }
 
+// A line wider than the box drops its leading characters so that its end and the cursor
+// stay in view: at 12 px a glyph and its gap take 7 px, so "> " + 47 characters + "_" fit
+// in 368 - 18 = 350.
+TEST_F(Chat, LongInputLineKeepsItsEndInView) {
+    gs.chat_input_active = true;
+    std::string typed;
+    for (int i = 0; i < 95; i++) typed += static_cast<char>('a' + i % 26);
+    std::strcpy(gs.chat_input, typed.c_str());
+    gs.chat_input_len = 95;
+    drawn([] { draw_chat_box(false); });
+    EXPECT_NE(text_call(("> " + typed.substr(95 - 47) + "_").c_str()), nullptr);
+
+    std::strcpy(gs.chat_input, "short");
+    gs.chat_input_len = 5;
+    fake::clear_calls();
+    drawn([] { draw_chat_box(false); });
+    const fake::Call* line = text_call("> short_");
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->color.r, 255);
+    EXPECT_EQ(line->pos[0].y, 800 - 17 - 19);
+}
+
 // Under the menu: one line per message, a scroll past the oldest draws the oldest, and with
 // the dialog open the controls take no mouse input.
 TEST_F(Chat, ReducedForm) {
