@@ -21,6 +21,8 @@ namespace {
 constexpr int FONT_RASTER_SIZE = 32;  // pixels; the screens scale it
 constexpr int FONT_GLYPHS = 256;      // code points 32..287, raylib's set without a list
 
+bool g_font_from_file;  // g_font was loaded here, not raylib's built-in one
+
 void load_interface_font() {
     char paths[MAX_FONT_CANDIDATES][FONT_PATH_SIZE];
     int n = find_monospace_fonts(paths, MAX_FONT_CANDIDATES);
@@ -28,7 +30,8 @@ void load_interface_font() {
     for (int i = 0; i < n && g_font.texture.id == 0; i++) {
         g_font = LoadFontEx(paths[i], FONT_RASTER_SIZE, nullptr, FONT_GLYPHS);
     }
-    if (g_font.texture.id == 0) g_font = GetFontDefault();
+    g_font_from_file = g_font.texture.id != 0;
+    if (!g_font_from_file) g_font = GetFontDefault();
     SetTextureFilter(g_font.texture, TEXTURE_FILTER_BILINEAR);
 }
 
@@ -102,6 +105,9 @@ void shutdown() {
     UnloadAudioStream(g_ambient_stream);  // after this the callback no longer runs
     CloseAudioDevice();
     if (gs.logo.id != 0) UnloadTexture(gs.logo);
+    // The built-in font is raylib's own and goes with the window.
+    if (g_font_from_file) UnloadFont(g_font);
+    g_font_from_file = false;
     fast_draw_stop();
     CloseWindow();
 }

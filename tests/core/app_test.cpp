@@ -167,7 +167,19 @@ TEST_F(App, FontIsTheFirstThatLoads) {
         ASSERT_NE(filter, nullptr);
         EXPECT_EQ(filter->texture, g_font.texture.id);
         EXPECT_EQ(filter->value, TEXTURE_FILTER_BILINEAR);
+        unsigned int font_texture = g_font.texture.id;
+        fake::clear_calls();
         shutdown();
+        // A loaded font is released before the window closes; the built-in one is raylib's.
+        if (builtin) {
+            EXPECT_EQ(fake::count(Fn::UnloadFont), 0);
+        } else {
+            ASSERT_EQ(fake::count(Fn::UnloadFont), 1);
+            EXPECT_EQ(fake::first(Fn::UnloadFont)->texture, font_texture);
+            EXPECT_LT(fake::index_of(Fn::UnloadFont), fake::index_of(Fn::CloseWindow));
+        }
+        EXPECT_EQ(fake::live_textures(), 0);
+        EXPECT_THAT(fake::misuse(), IsEmpty());
     }
 }
 

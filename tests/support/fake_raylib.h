@@ -44,11 +44,17 @@
 // Time. GetFrameTime() is the current frame's frame_time. GetTime() starts at 0 and each
 // frame begun adds its frame_time; set_time() moves the clock, which goes on from there.
 //
-// Text measure. Every glyph of every font is size / 2 wide and size high: MeasureTextEx of
+// Text measure. Every glyph of a loaded font is size / 2 wide and size high: MeasureTextEx of
 // n code points (UTF-8 decoded) is (n * size / 2 + (n - 1) * spacing, size), and (0, 0) for
-// an empty text or a font whose texture id is 0, as raylib gives. MeasureText uses the
-// built-in font the way raylib does: size at least 10, spacing size / 10 (integer), result
-// truncated. There is no line breaking: '\n' counts as one glyph.
+// an empty text or a font whose texture id is 0, as raylib gives. The built-in font (texture
+// DEFAULT_FONT_TEXTURE_ID) is wider, size * 3 / 5 per glyph, so code that measures with it
+// instead of the loaded font gets other numbers. MeasureText uses the built-in font the way
+// raylib does: size at least 10, spacing size / 10 (integer), result truncated. There is no
+// line breaking: '\n' counts as one glyph.
+//
+// Cursor. EnableCursor and DisableCursor move the mouse to the window's centre, as raylib
+// 6.0 does: the position changes at once, the delta is 0 for the rest of the frame, and the
+// next frame begins there.
 //
 // Fonts. LoadFontEx(path, ...) succeeds only for the paths given to font_files_present();
 // every other path gives a Font with texture id 0. GetFontDefault() gives a font whose
@@ -74,7 +80,8 @@
 // each function fills. Queries: calls(), count(), first(), nth(), last(), find_text(),
 // texts_equal(), texts_containing(), sequence(), sequence_of(), index_of().
 //
-// Window. WindowShouldClose() is true once request_close() or an Input's close_window asked
+// Window. WindowShouldClose() is true while no window is open (raylib's answer), and with a
+// window once request_close() or an Input's close_window asked
 // for it, or, as in raylib, once the exit key (ESC until SetExitKey) is pressed.
 // ToggleFullscreen keeps the window's size, as raylib's does; SetWindowSize sets it at once.
 //
@@ -90,6 +97,7 @@
 #include <raylib.h>
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <iosfwd>
 #include <span>
@@ -239,6 +247,10 @@ Input& input();                 // the current frame, to edit in place
 void begin_frame(const Input& in);  // makes in the current frame
 Input& next_frame();            // begins the next frame from the current one (see the top)
 void queue_frame(const Input& in);  // EndDrawing begins queued frames in order
+// Queues a frame that begins like next_frame() from whatever frame precedes it (held keys,
+// held buttons and the mouse position carry over) and then runs edits, which change it with
+// the helpers below (press, move_mouse_to, release_button, ...). A drag is a run of these.
+void queue_carried_frame(std::function<void()> edits);
 uint32_t frame_number();        // frames begun since reset()
 
 // Keyboard, in the current frame.
@@ -248,6 +260,8 @@ void release(int key);          // no longer down, with a release edge
 void repeat(int key);           // auto-repeat edge
 void type(std::string_view utf8);   // appends the text's code points to the character queue
 void type_codepoint(int codepoint);
+// A key as a keyboard gives it: the press edge and its character in the same frame.
+void press_typing(int key, int codepoint);
 
 // Mouse, in the current frame.
 void move_mouse_to(float x, float y);  // sets the position; the delta grows by the move
@@ -378,6 +392,8 @@ bool texture_unloaded(unsigned int id);  // false when id was not loaded
 
 // Frames: EndDrawing's end of the frame.
 void end_of_frame();
+// The mouse put somewhere by the program (raylib's SetMousePosition): no delta.
+void warp_mouse(int x, int y);
 
 WindowState& window_state();
 void clear_input();

@@ -3,15 +3,24 @@
 #include <algorithm>  // std::find, std::erase
 #include <cmath>      // std::lround
 #include <deque>
+#include <functional>
+#include <utility>  // std::move
 
 #include "support/fake_raylib.h"
 
 namespace fake {
 namespace {
 
+// A queued frame: a whole Input, or edits made to the frame that carries over from the one
+// before it (queue_carried_frame).
+struct Queued {
+    Input in;
+    std::function<void()> edits;
+};
+
 struct Frames {
     Input current;
-    std::deque<Input> queued;
+    std::deque<Queued> queued;
     uint32_t number = 0;    // frames begun since reset()
     double time = 0.0;      // GetTime, seconds
     int fps = 0;            // GetFPS override; 0 derives it from the frame time
@@ -78,7 +87,11 @@ Input& next_frame() {
     return frames().current;
 }
 
-void queue_frame(const Input& in) { frames().queued.push_back(in); }
+void queue_frame(const Input& in) { frames().queued.push_back(Queued{in, {}}); }
+
+void queue_carried_frame(std::function<void()> edits) {
+    frames().queued.push_back(Queued{Input{}, std::move(edits)});
+}
 
 void press(int key) { frames().current.pressed.push_back(key); }
 
@@ -93,6 +106,11 @@ void release(int key) {
 void repeat(int key) { add_once(frames().current.repeated, key); }
 
 void type_codepoint(int codepoint) { frames().current.chars.push_back(codepoint); }
+
+void press_typing(int key, int codepoint) {
+    press(key);
+    type_codepoint(codepoint);
+}
 
 // UTF-8 to code points; a malformed sequence gives '?' for its first byte, as raylib's
 // decoder does.
@@ -156,9 +174,20 @@ void end_of_frame() {
         next_frame();
         return;
     }
-    Input in = std::move(f.queued.front());
+    Queued q = std::move(f.queued.front());
     f.queued.pop_front();
-    begin_frame(in);
+    if (q.edits) {
+        next_frame();
+        q.edits();
+    } else {
+        begin_frame(q.in);
+    }
+}
+
+void warp_mouse(int x, int y) {
+    Input& in = frames().current;
+    in.mouse = {static_cast<float>(x), static_cast<float>(y)};
+    in.mouse_delta = {0.0f, 0.0f};
 }
 
 }  // namespace detail

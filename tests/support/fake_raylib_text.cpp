@@ -61,7 +61,8 @@ Font load_font(const char* path, int size, int glyphs) {
 Vector2 measure(Font font, const char* text, float size, float spacing) {
     if (font.texture.id == 0 || text == nullptr || text[0] == '\0') return {0.0f, 0.0f};
     int n = detail::utf8_length(text);
-    return {static_cast<float>(n) * size * 0.5f + static_cast<float>(n - 1) * spacing, size};
+    float glyph = font.texture.id == DEFAULT_FONT_TEXTURE_ID ? size * 3.0f / 5.0f : size * 0.5f;
+    return {static_cast<float>(n) * glyph + static_cast<float>(n - 1) * spacing, size};
 }
 
 int big_endian(const unsigned char* p) {

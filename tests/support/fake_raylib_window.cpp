@@ -82,6 +82,8 @@ void CloseWindow(void) {
 
 bool WindowShouldClose(void) {
     fake::WindowState& w = fake::state();
+    // raylib answers true while no window is open, so a loop never runs without one.
+    if (!w.ready) return true;
     // The exit key closes the window from the frame it is pressed in, as in raylib.
     if (w.exit_key != KEY_NULL && IsKeyPressed(w.exit_key)) w.should_close = true;
     return w.should_close;
@@ -173,14 +175,19 @@ void OpenURL(const char* url) { fake::detail::copy_text(record(Fn::OpenURL), url
 
 // ---- raylib: cursor -----------------------------------------------------------------------
 
+// raylib 6.0 puts the mouse at the window's centre when it frees or captures the cursor
+// (SetMousePosition, which also makes the previous position the new one): the position
+// changes at once, the delta of the rest of the frame is 0, and the next frame starts there.
 void EnableCursor(void) {
     record(Fn::EnableCursor);
     fake::state().cursor_hidden = false;
+    fake::detail::warp_mouse(fake::state().width / 2, fake::state().height / 2);
 }
 
 void DisableCursor(void) {
     record(Fn::DisableCursor);
     fake::state().cursor_hidden = true;
+    fake::detail::warp_mouse(fake::state().width / 2, fake::state().height / 2);
 }
 
 void ShowCursor(void) {

@@ -326,17 +326,25 @@ const std::string& TestService::trust_anchor_pem() { return TestPki::instance().
 
 bool TestService::start() {
     Impl& s = *impl_;
-    const TestPki& pki = TestPki::instance();
-    if (!pki.ok() || s.thread.joinable()) return false;
-    const Credentials& credentials = pki.credentials(s.options.certificate);
+    if (s.thread.joinable()) return false;
     error_code ec;
     SSL_CTX_set_min_proto_version(s.tls.native_handle(), TLS1_2_VERSION);
-    s.tls.use_certificate_chain(net::buffer(credentials.certificate_pem), ec);
-    if (!ec) s.tls.use_private_key(net::buffer(credentials.private_key_pem), ssl::context::pem, ec);
+    if (!s.options.certificate_file.empty()) {
+        s.tls.use_certificate_chain_file(s.options.certificate_file, ec);
+        if (!ec) s.tls.use_private_key_file(s.options.private_key_file, ssl::context::pem, ec);
+    } else {
+        const TestPki& pki = TestPki::instance();
+        if (!pki.ok()) return false;
+        const Credentials& credentials = pki.credentials(s.options.certificate);
+        s.tls.use_certificate_chain(net::buffer(credentials.certificate_pem), ec);
+        if (!ec) s.tls.use_private_key(net::buffer(credentials.private_key_pem), ssl::context::pem, ec);
+    }
     if (ec) return false;
 
-    tcp::endpoint endpoint(net::ip::make_address("127.0.0.1"), 0);
+    tcp::endpoint endpoint(net::ip::make_address("127.0.0.1"), s.options.port);
     s.acceptor.open(endpoint.protocol(), ec);
+    // A fixed port is taken again at once after an earlier run's connections.
+    if (!ec && s.options.port != 0) s.acceptor.set_option(net::socket_base::reuse_address(true), ec);
     if (!ec && s.options.receive_buffer_bytes > 0) {
         // Set before listening so that accepted sockets inherit it with a matching window.
         s.acceptor.set_option(net::socket_base::receive_buffer_size(s.options.receive_buffer_bytes),

@@ -129,6 +129,7 @@ TEST_F(FakeRaylib, EndDrawingWalksTheQueuedFrames) {
     closing.close_window = true;
     fake::queue_frame(slow);
     fake::queue_frame(closing);
+    InitWindow(1280, 800, "t");
 
     EXPECT_EQ(GetTime(), 0.0);
     BeginDrawing();
@@ -151,10 +152,88 @@ TEST_F(FakeRaylib, EndDrawingWalksTheQueuedFrames) {
     EXPECT_EQ(GetFrameTime(), 0.5f);
     EXPECT_TRUE(WindowShouldClose());  // a close request is not taken back
     EXPECT_DOUBLE_EQ(GetTime(), 1.25);
+    CloseWindow();
     EXPECT_THAT(fake::misuse(), IsEmpty());
 }
 
+// Carried frames keep what the frame before them left held and where it left the mouse, so
+// a drag is a press, some moves and a release.
+TEST_F(FakeRaylib, CarriedFramesKeepHeldInputAndTheMouse) {
+    fake::move_mouse_to(10, 20);
+    fake::queue_carried_frame([] {
+        fake::hold_button();
+        fake::click();
+        fake::hold(KEY_LEFT_SHIFT);
+    });
+    fake::queue_carried_frame([] { fake::move_mouse_by(30, 0); });
+    fake::queue_carried_frame([] { fake::release_button(); });
+    fake::queue_carried_frame([] {});
+
+    struct Step {
+        float x, dx;
+        bool pressed, down, released, shift;
+    };
+    const Step steps[] = {
+        {10, 0, true, true, false, true},
+        {40, 30, false, true, false, true},   // the drag: still down, moved
+        {40, 0, false, false, true, true},
+        {40, 0, false, false, false, true},   // nothing changed: everything kept
+    };
+    for (const Step& s : steps) {
+        BeginDrawing();
+        EndDrawing();
+        EXPECT_EQ(GetMousePosition().x, s.x) << fake::frame_number();
+        EXPECT_EQ(GetMouseDelta().x, s.dx) << fake::frame_number();
+        EXPECT_EQ(IsMouseButtonPressed(MOUSE_BUTTON_LEFT), s.pressed) << fake::frame_number();
+        EXPECT_EQ(IsMouseButtonDown(MOUSE_BUTTON_LEFT), s.down) << fake::frame_number();
+        EXPECT_EQ(IsMouseButtonReleased(MOUSE_BUTTON_LEFT), s.released) << fake::frame_number();
+        EXPECT_EQ(IsKeyDown(KEY_LEFT_SHIFT), s.shift) << fake::frame_number();
+    }
+}
+
+// A keyboard's key gives its press and its character in one frame; the character is gone
+// the next frame if nobody took it.
+TEST_F(FakeRaylib, PressTypingGivesTheKeyAndItsCharacterTogether) {
+    fake::press_typing(KEY_SLASH, '/');
+    EXPECT_TRUE(IsKeyPressed(KEY_SLASH));
+    fake::next_frame();
+    EXPECT_EQ(GetCharPressed(), 0);
+
+    fake::press_typing(KEY_SLASH, '/');
+    EXPECT_EQ(GetCharPressed(), '/');
+    EXPECT_EQ(GetCharPressed(), 0);
+}
+
 // ---- Window and cursor state --------------------------------------------------------------
+
+// Freeing or capturing the cursor puts the mouse at the window's centre at once, without a
+// delta, and the next frame begins there.
+TEST_F(FakeRaylib, CursorCallsMoveTheMouseToTheCentre) {
+    using CursorCall = void (*)();
+    const CursorCall calls[] = {EnableCursor, DisableCursor};
+    for (CursorCall call : calls) {
+        fake::reset();
+        SetWindowSize(1001, 601);
+        fake::move_mouse_to(3, 4);
+        call();
+        EXPECT_EQ(GetMousePosition().x, 500.0f);
+        EXPECT_EQ(GetMousePosition().y, 300.0f);
+        EXPECT_EQ(GetMouseDelta().x, 0.0f);
+        fake::next_frame();
+        EXPECT_EQ(GetMousePosition().x, 500.0f);
+        EXPECT_EQ(GetMouseDelta().y, 0.0f);
+    }
+}
+
+// raylib answers true when no window is open, so no loop runs before InitWindow or after
+// CloseWindow.
+TEST_F(FakeRaylib, WindowShouldCloseWithoutAWindow) {
+    EXPECT_TRUE(WindowShouldClose());
+    InitWindow(1280, 800, "t");
+    EXPECT_FALSE(WindowShouldClose());
+    CloseWindow();
+    EXPECT_TRUE(WindowShouldClose());
+}
 
 TEST_F(FakeRaylib, StateCallsChangeWhatTheQueriesAnswer) {
     EXPECT_EQ(GetScreenWidth(), 1280);
@@ -187,10 +266,13 @@ TEST_F(FakeRaylib, StateCallsChangeWhatTheQueriesAnswer) {
 
 // raylib closes the window on its exit key, ESC unless told otherwise.
 TEST_F(FakeRaylib, ExitKeyClosesTheWindowUntilItIsTurnedOff) {
+    InitWindow(1280, 800, "t");
+    EXPECT_FALSE(WindowShouldClose());
     fake::press(KEY_ESCAPE);
     EXPECT_TRUE(WindowShouldClose());
 
     fake::reset();
+    InitWindow(1280, 800, "t");
     SetExitKey(KEY_NULL);
     fake::press(KEY_ESCAPE);
     EXPECT_FALSE(WindowShouldClose());
@@ -200,7 +282,8 @@ TEST_F(FakeRaylib, ExitKeyClosesTheWindowUntilItIsTurnedOff) {
 // ---- Text, fonts, images ------------------------------------------------------------------
 
 TEST_F(FakeRaylib, TextMeasureFollowsTheStatedRule) {
-    Font font = GetFontDefault();
+    fake::font_files_present({"/fonts/mono.ttf"});
+    Font font = LoadFontEx("/fonts/mono.ttf", 32, nullptr, 256);
     struct Case {
         const char* text;
         float size, spacing, width;
@@ -217,7 +300,9 @@ TEST_F(FakeRaylib, TextMeasureFollowsTheStatedRule) {
         EXPECT_EQ(m.y, c.text[0] != '\0' ? c.size : 0.0f) << c.text;
     }
     EXPECT_EQ(MeasureTextEx(Font{}, "unloaded", 20, 1).x, 0.0f);  // texture id 0: nothing
-    EXPECT_EQ(MeasureText("abc", 20), 3 * 10 + 2 * 2);  // built-in font: spacing size / 10
+    // The built-in font is wider, so measuring with the wrong font shows.
+    EXPECT_EQ(MeasureTextEx(GetFontDefault(), "Login", 10, 1).x, 5 * 6 + 4);
+    EXPECT_EQ(MeasureText("abc", 20), 3 * 12 + 2 * 2);  // built-in font: spacing size / 10
 }
 
 TEST_F(FakeRaylib, OnlyPresentFontFilesLoad) {

@@ -1,0 +1,191 @@
+#!/usr/bin/env bash
+# The interface end to end: the real program under Xvfb against the scripted service on
+# localhost:8443. Types a username and password and logs in ("AUTH LOGIN" arrives), is
+# refused (the red message shows), logs in, sends a chat line ("CHAT" arrives), renames from
+# the menu ("NAME" arrives), opens and cancels the change-password dialog, logs out and lands
+# on the login screen with the form still filled in (ENTER sends the same login again).
+# The options panel opens and ESC closes it. Screenshots of every screen go to $QUILLMERE_E2E_SHOTS when it names a directory.
+#
+#     ui_flow_test.sh PROGRAM SCRIPT_SERVICE CERT.pem KEY.pem
+set -uo pipefail
+program=$1
+service=$2
+cert=$3
+key=$4
+. "$(dirname "$0")/xvfb_lib.sh"
+
+[ -s "$cert" ] && [ -s "$key" ] || fail "no local certificate: run tools/make-local-certs.sh"
+
+# X connections fail now and then with "Can't open display": such a call is tried again, a
+# few times 50 ms apart; any other failure is the answer.
+x() {
+    local out err rc
+    for _ in 1 2 3 4 5 6; do
+        out=$("$@" 2> "$WORKDIR/x_err")
+        rc=$?
+        err=$(cat "$WORKDIR/x_err")
+        if grep -qi "open display" <<<"$err"; then
+            sleep 0.05
+            continue
+        fi
+        [ -n "$out" ] && printf '%s\n' "$out"
+        return $rc
+    done
+    return 1
+}
+
+x_find_window() {
+    local wid=""
+    for _ in $(seq 200); do
+        wid=$(x xdotool search --name "^$1\$" | head -n 1 || true)
+        [ -n "$wid" ] && { echo "$wid"; return 0; }
+        sleep 0.1
+    done
+    return 1
+}
+
+key() {
+    x xdotool keydown "$1"
+    sleep 0.1
+    x xdotool keyup "$1"
+    sleep 0.1
+}
+
+type_text() {
+    x xdotool type --delay 30 "$1"
+    sleep 0.1
+}
+
+# A press held over a few frames at window coordinates.
+click() {
+    x xdotool mousemove --window "$WID" "$1" "$2"
+    sleep 0.1
+    x xdotool mousedown 1
+    sleep 0.1
+    x xdotool mouseup 1
+    sleep 0.2
+}
+
+shot() {
+    sleep 0.3
+    x import -window "$WID" "$WORKDIR/$1.png" || fail "screenshot $1"
+    if [ -n "${QUILLMERE_E2E_SHOTS:-}" ] && [ -d "$QUILLMERE_E2E_SHOTS" ]; then
+        cp "$WORKDIR/$1.png" "$QUILLMERE_E2E_SHOTS/"
+    fi
+}
+
+# Pixels of the message red (200, 80, 80) in the band $1..$2 of rows across the login panel.
+red_pixels() {
+    convert "$WORKDIR/$3.png" -crop "414x$(($2 - $1))+433+$1" +repage txt:- |
+        awk -F'[(),]' 'NR > 1 && $2 > 150 && $3 < 120 && $4 < 120 {n++} END {print n + 0}'
+}
+
+# Waits up to 10 s for the client to have sent a message starting with $1; counts $2 of them.
+wait_sent() {
+    local want=${2:-1}
+    for _ in $(seq 100); do
+        local n
+        n=$(grep -c "^$1" "$WORKDIR/sent.log" 2>/dev/null || true)
+        [ "${n:-0}" -ge "$want" ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# What the client sent, without its position reports.
+sent() { grep -v "^POS " "$WORKDIR/sent.log" 2>/dev/null; }
+
+answer() {
+    printf '%s\n' "$1" >> "$WORKDIR/commands"
+    sleep 0.5
+}
+
+start_xvfb
+: > "$WORKDIR/commands"
+"$service" 8443 "$cert" "$key" "$WORKDIR/sent.log" "$WORKDIR/commands" > "$WORKDIR/service.out" 2>&1 &
+SERVICE_PID=$!
+trap 'kill "$SERVICE_PID" 2>/dev/null; on_exit' EXIT
+for _ in $(seq 100); do grep -q listening "$WORKDIR/service.out" && break; sleep 0.1; done
+grep -q listening "$WORKDIR/service.out" || fail "service: $(cat "$WORKDIR/service.out")"
+
+# The program again when it ended at once for want of its display.
+for _ in 1 2 3; do
+    "$program" > "$WORKDIR/stdout" 2> "$WORKDIR/stderr" &
+    APP_PID=$!
+    WID=$(x_find_window Quillmere) && break
+    kill -0 "$APP_PID" 2>/dev/null && fail "no window titled Quillmere"
+    APP_PID=""
+done
+[ -n "${WID:-}" ] || fail "the program did not start"
+for _ in $(seq 100); do grep -q open "$WORKDIR/service.out" && break; sleep 0.1; done
+grep -q open "$WORKDIR/service.out" || fail "the client did not connect"
+sleep 0.5
+x xdotool windowfocus --sync "$WID"
+shot 1-login
+
+# The options panel over the form; ESC closes it and does not quit.
+click 547 559
+shot 1-options
+key Escape
+kill -0 "$APP_PID" 2>/dev/null || fail "ESC in the options panel ended the program"
+
+# Username, TAB, password, ENTER: the login line arrives and the button turns into "...".
+type_text ann
+key Tab
+type_text secret1
+key Return
+wait_sent "AUTH LOGIN ann secret1" || fail "no AUTH LOGIN: $(sent)"
+shot 2-pending
+
+answer "AUTHERR Wrong username or password"
+shot 3-refused
+[ "$(red_pixels 505 530 3-refused)" -gt 20 ] || fail "the refusal's message is not shown"
+
+key Return
+wait_sent "AUTH LOGIN ann secret1" 2 || fail "no second AUTH LOGIN after the refusal"
+answer "AUTHOK ann 0 0 0"
+shot 4-world
+
+# Chat: ENTER, a line, ENTER.
+key Return
+type_text "hello world"
+shot 5-chat-typing
+key Return
+wait_sent "CHAT hello world" || fail "no CHAT line: $(sent)"
+answer "CHAT 1|ann|hello world|0"
+shot 6-chat
+
+# The menu, with the program's logo: the panel is (456, 207, 368, 385) and everything in
+# it 19 pixels lower than without the logo. Rename with the field and Update.
+key Escape
+shot 7-menu
+click 600 433
+type_text x
+click 770 433
+wait_sent "NAME annx" || fail "no NAME line: $(sent)"
+answer "NAMEOK annx"
+answer "NAME 1|annx|0"
+shot 8-menu-renamed
+
+# The dialog, opened and cancelled; then Logout.
+click 640 483
+shot 9-dialog
+click 717 532  # Cancel where Logout (y 530 to 557) lies beneath
+shot 10-dialog-cancelled
+grep -q "^AUTH LOGOUT" "$WORKDIR/sent.log" && fail "Cancel over Logout logged out"
+click 640 543
+wait_sent "AUTH LOGOUT" || fail "no AUTH LOGOUT"
+answer "AUTHLOGOUT"
+shot 11-logged-out
+
+# The form is still filled in: ENTER sends the same login again.
+key Return
+wait_sent "AUTH LOGIN ann secret1" 3 || fail "the form was not kept after the logout"
+answer "AUTHERR Wrong username or password"
+key Escape
+status=$(wait_exit "$APP_PID" 15) || fail "ESC on the login screen did not end the program"
+APP_PID=""
+[ "$status" = "0" ] || fail "exit status $status"
+[ ! -s "$WORKDIR/stdout" ] || fail "wrote to standard output: $(head -c 400 "$WORKDIR/stdout")"
+[ ! -s "$WORKDIR/stderr" ] || fail "wrote to standard error: $(head -c 400 "$WORKDIR/stderr")"
+echo "PASS"
