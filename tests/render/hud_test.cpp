@@ -75,10 +75,12 @@ TEST_F(Hud, PanelsAndTextsSitWhereTheScaleRulePutsThem) {
         fake::set_fps(60);
         frame();
 
-        const Call* own = fake::first(Fn::DrawRectangle);
+        // The own-name panel is the first of its colour; the chat box comes later.
+        const Call* own = nullptr;
         for (const Call* c : all_of(Fn::DrawRectangle)) {
-            if (c->color == Color{15, 15, 18, 180}) own = c;
+            if (own == nullptr && c->color == Color{15, 15, 18, 180}) own = c;
         }
+        ASSERT_NE(own, nullptr);
         EXPECT_EQ(own->rect.x, e.own_panel.x);
         EXPECT_EQ(own->rect.y, e.own_panel.y);
         EXPECT_EQ(own->rect.width, e.own_panel.width);

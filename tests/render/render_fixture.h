@@ -1,5 +1,6 @@
 // A world frame drawn through the raylib stand-in: the fixture puts the client in the world,
-// connected, at the origin looking along -z, with the effects still and the default font.
+// connected, at the origin looking along -z, with the effects still and a loaded interface
+// font (the stand-in measures its glyphs size / 2 wide).
 #pragma once
 
 #include <cstring>  // strcpy
@@ -24,7 +25,8 @@ protected:
         gs.connected = true;
         gs.local.in_world = 1;
         std::strcpy(gs.local.name, "ann");
-        g_font = GetFontDefault();
+        fake::font_files_present({"mono.ttf"});
+        g_font = LoadFontEx("mono.ttf", 32, nullptr, 256);
         for (Particle& p : g_particles) p = Particle{};
         for (int i = 0; i < SELF_TRAIL_POINTS; i++) {
             g_self_trail_x[i] = g_self_trail_y[i] = g_self_trail_z[i] = 0.0f;

@@ -45,8 +45,8 @@ struct TestServiceOptions {
     uint16_t port = 0;             // the port on 127.0.0.1; 0 takes an ephemeral one
     // PEM files of a certificate chain and its key to present instead of TestPki's; both or
     // neither. Then `certificate` is not used.
-    std::string certificate_file;
-    std::string private_key_file;
+    std::string certificate_file = {};
+    std::string private_key_file = {};
 };
 
 // The upgrade request as the service read it.
