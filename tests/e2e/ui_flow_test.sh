@@ -9,70 +9,13 @@
 #     ui_flow_test.sh PROGRAM SCRIPT_SERVICE CERT.pem KEY.pem
 set -uo pipefail
 program=$1
-service=$2
+SCRIPT_SERVICE=$2
 cert=$3
 key=$4
 . "$(dirname "$0")/xvfb_lib.sh"
+. "$(dirname "$0")/script_lib.sh"
 
 [ -s "$cert" ] && [ -s "$key" ] || fail "no local certificate: run tools/make-local-certs.sh"
-
-# X connections fail now and then with "Can't open display": such a call is tried again, a
-# few times 50 ms apart; any other failure is the answer.
-x() {
-    local out err rc
-    for _ in 1 2 3 4 5 6; do
-        out=$("$@" 2> "$WORKDIR/x_err")
-        rc=$?
-        err=$(cat "$WORKDIR/x_err")
-        if grep -qi "open display" <<<"$err"; then
-            sleep 0.05
-            continue
-        fi
-        [ -n "$out" ] && printf '%s\n' "$out"
-        return $rc
-    done
-    return 1
-}
-
-x_find_window() {
-    local wid=""
-    for _ in $(seq 200); do
-        wid=$(x xdotool search --name "^$1\$" | head -n 1 || true)
-        [ -n "$wid" ] && { echo "$wid"; return 0; }
-        sleep 0.1
-    done
-    return 1
-}
-
-key() {
-    x xdotool keydown "$1"
-    sleep 0.1
-    x xdotool keyup "$1"
-    sleep 0.1
-}
-
-type_text() {
-    x xdotool type --delay 30 "$1"
-    sleep 0.1
-}
-
-# A press held over a few frames at window coordinates.
-click() {
-    x xdotool mousemove --window "$WID" "$1" "$2"
-    sleep 0.1
-    x xdotool mousedown 1
-    sleep 0.1
-    x xdotool mouseup 1
-    sleep 0.2
-}
-
-shot() {
-    sleep 0.3
-    x import -window "$WID" "$WORKDIR/$1.png" || fail "screenshot $1"
-    if [ -n "${QUILLMERE_E2E_SHOTS:-}" ] && [ -d "$QUILLMERE_E2E_SHOTS" ]; then
-        cp "$WORKDIR/$1.png" "$QUILLMERE_E2E_SHOTS/"
-    fi
-}
 
 # Pixels of the message red (200, 80, 80) in the band $1..$2 of rows across the login panel.
 red_pixels() {
@@ -80,45 +23,11 @@ red_pixels() {
         awk -F'[(),]' 'NR > 1 && $2 > 150 && $3 < 120 && $4 < 120 {n++} END {print n + 0}'
 }
 
-# Waits up to 10 s for the client to have sent a message starting with $1; counts $2 of them.
-wait_sent() {
-    local want=${2:-1}
-    for _ in $(seq 100); do
-        local n
-        n=$(grep -c "^$1" "$WORKDIR/sent.log" 2>/dev/null || true)
-        [ "${n:-0}" -ge "$want" ] && return 0
-        sleep 0.1
-    done
-    return 1
-}
-
-# What the client sent, without its position reports.
-sent() { grep -v "^POS " "$WORKDIR/sent.log" 2>/dev/null; }
-
-answer() {
-    printf '%s\n' "$1" >> "$WORKDIR/commands"
-    sleep 0.5
-}
-
 start_xvfb
-: > "$WORKDIR/commands"
-"$service" 8443 "$cert" "$key" "$WORKDIR/sent.log" "$WORKDIR/commands" > "$WORKDIR/service.out" 2>&1 &
-SERVICE_PID=$!
-trap 'kill "$SERVICE_PID" 2>/dev/null; on_exit' EXIT
-for _ in $(seq 100); do grep -q listening "$WORKDIR/service.out" && break; sleep 0.1; done
-grep -q listening "$WORKDIR/service.out" || fail "service: $(cat "$WORKDIR/service.out")"
-
-# The program again when it ended at once for want of its display.
-for _ in 1 2 3; do
-    "$program" > "$WORKDIR/stdout" 2> "$WORKDIR/stderr" &
-    APP_PID=$!
-    WID=$(x_find_window Quillmere) && break
-    kill -0 "$APP_PID" 2>/dev/null && fail "no window titled Quillmere"
-    APP_PID=""
-done
-[ -n "${WID:-}" ] || fail "the program did not start"
-for _ in $(seq 100); do grep -q open "$WORKDIR/service.out" && break; sleep 0.1; done
-grep -q open "$WORKDIR/service.out" || fail "the client did not connect"
+start_script_service "$cert" "$key"
+start_program "$program"
+WID=$(find_window Quillmere) || fail "no window titled Quillmere"
+wait_client_open
 sleep 0.5
 x xdotool windowfocus --sync "$WID"
 shot 1-login
