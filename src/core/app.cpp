@@ -9,7 +9,6 @@
 #include "audio/quiet_backend.h"
 #include "core/embedded_files.h"
 #include "core/game_state.h"
-#include "core/system_fonts.h"
 #include "net/connection.h"
 #include "net/winhttp_transport.h"
 #include "render/fast_draw.h"
@@ -17,23 +16,6 @@
 #include "world/effects.h"
 
 namespace {
-
-constexpr int FONT_RASTER_SIZE = 32;  // pixels; the screens scale it
-constexpr int FONT_GLYPHS = 256;      // code points 32..287, raylib's set without a list
-
-bool g_font_from_file;  // g_font was loaded here, not raylib's built-in one
-
-void load_interface_font() {
-    char paths[MAX_FONT_CANDIDATES][FONT_PATH_SIZE];
-    int n = find_monospace_fonts(paths, MAX_FONT_CANDIDATES);
-    g_font = Font{};
-    for (int i = 0; i < n && g_font.texture.id == 0; i++) {
-        g_font = LoadFontEx(paths[i], FONT_RASTER_SIZE, nullptr, FONT_GLYPHS);
-    }
-    g_font_from_file = g_font.texture.id != 0;
-    if (!g_font_from_file) g_font = GetFontDefault();
-    SetTextureFilter(g_font.texture, TEXTURE_FILTER_BILINEAR);
-}
 
 void load_logo() {
     Image image = LoadImageFromMemory(".png", g_logo_png, g_logo_png_size);
@@ -105,9 +87,7 @@ void shutdown() {
     UnloadAudioStream(g_ambient_stream);  // after this the callback no longer runs
     CloseAudioDevice();
     if (gs.logo.id != 0) UnloadTexture(gs.logo);
-    // The built-in font is raylib's own and goes with the window.
-    if (g_font_from_file) UnloadFont(g_font);
-    g_font_from_file = false;
+    unload_interface_font();
     fast_draw_stop();
     CloseWindow();
 }

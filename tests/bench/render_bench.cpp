@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "core/system_fonts.h"
 #include "render/fast_draw.h"
 #include "support/front_buffer.h"
 #include "support/world_scenes.h"
@@ -60,15 +59,6 @@ Timing median_frame(world_scenes::Kind kind) {
     return Timing{median(wall), median(cpu)};
 }
 
-void load_font() {
-    char paths[MAX_FONT_CANDIDATES][FONT_PATH_SIZE];
-    int n = find_monospace_fonts(paths, MAX_FONT_CANDIDATES);
-    g_font = Font{};
-    for (int i = 0; i < n && g_font.texture.id == 0; i++) g_font = LoadFontEx(paths[i], 32, nullptr, 256);
-    if (g_font.texture.id == 0) g_font = GetFontDefault();
-    SetTextureFilter(g_font.texture, TEXTURE_FILTER_BILINEAR);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -76,7 +66,7 @@ int main(int argc, char** argv) {
     SetTraceLogLevel(LOG_NONE);
     InitWindow(W, H, "Quillmere");
     SetTargetFPS(0);
-    load_font();
+    load_interface_font();
     srand(1);
     make_stars();
 

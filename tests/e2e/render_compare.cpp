@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "core/system_fonts.h"
 #include "render/fast_draw.h"
 #include "support/front_buffer.h"
 #include "support/world_scenes.h"
@@ -33,15 +32,6 @@ std::vector<unsigned char> frame_of(world_scenes::Kind kind, bool fast) {
     return front_buffer::read(W, H);
 }
 
-void load_font() {
-    char paths[MAX_FONT_CANDIDATES][FONT_PATH_SIZE];
-    int n = find_monospace_fonts(paths, MAX_FONT_CANDIDATES);
-    g_font = Font{};
-    for (int i = 0; i < n && g_font.texture.id == 0; i++) g_font = LoadFontEx(paths[i], 32, nullptr, 256);
-    if (g_font.texture.id == 0) g_font = GetFontDefault();
-    SetTextureFilter(g_font.texture, TEXTURE_FILTER_BILINEAR);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -49,7 +39,7 @@ int main(int argc, char** argv) {
     SetTraceLogLevel(LOG_NONE);
     InitWindow(W, H, "Quillmere");
     SetTargetFPS(0);
-    load_font();
+    load_interface_font();
     srand(1);
     make_stars();
     if (!fast_draw_start()) {
