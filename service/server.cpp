@@ -141,7 +141,7 @@ struct WsPeer : std::enable_shared_from_this<WsPeer> {
         t.handshake_timeout = std::chrono::seconds(10);
         // Idle peers are pinged; one that answers nothing within the idle time (a client that
         // never reads, a vanished host) is dropped.
-        t.idle_timeout = std::chrono::seconds(30);
+        t.idle_timeout = std::chrono::seconds(svc->options.idle_seconds);
         t.keep_alive_pings = true;
         ws.set_option(t);
         ws.read_message_max(MESSAGE_MAX);
@@ -617,6 +617,7 @@ Service* service_create(net::io_context& io, const ServiceOptions& options, std:
     svc->world.worker = &svc->worker;
     svc->world.db = svc->db;
     svc->world.cost = options.hash_cost;
+    svc->world.sleep_after = options.sleep_seconds;
     worker_start(svc->worker);
     Service* s = svc.release();
     visitors_start(s->visitors, s->world, io, options.visitors);

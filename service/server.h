@@ -18,6 +18,8 @@ struct ServiceOptions {
     std::string key_pem;                // its private key
     int visitors = 0;                   // built-in wandering visitors, 0 to 4
     HashCost hash_cost = HashCost::interactive;
+    double sleep_seconds = 30;          // a logged-in user silent this long is asleep
+    int idle_seconds = 30;              // a WebSocket that answers no ping this long is dropped
 };
 
 struct Service;

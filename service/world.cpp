@@ -525,7 +525,7 @@ void world_tick(World& w)
     for (int i = 0; i < WORLD_SLOTS; ++i) {
         Member& m = w.members[i];
         if (!m.used || !m.in_world) continue;
-        if (m.peer && !(m.flags & FLAG_ASLEEP) && now - m.last_report > SLEEP_AFTER) {
+        if (m.peer && !(m.flags & FLAG_ASLEEP) && now - m.last_report > w.sleep_after) {
             m.flags |= FLAG_ASLEEP;
             broadcast(w, text_of("SLEEP " + m.name + "\n" + name_line(m)), i);
         }

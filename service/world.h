@@ -35,7 +35,6 @@ constexpr int WORLD_USERS_MAX = 256;      // logged-in users at once: what a cli
 constexpr size_t CLIENT_LINE_MAX = 512;          // longest client line taken (the client's own limit)
 constexpr double TICK_SECONDS = 0.05;     // MOVE batches go out every 50 ms
 constexpr double MOVE_REFRESH = 2.0;      // an unmoved user is repeated this often
-constexpr double SLEEP_AFTER = 30.0;      // seconds without a POS before a user is asleep
 constexpr int32_t WORLD_EDGE = 100000;    // positions are kept within +-WORLD_EDGE per axis
 constexpr double LINE_RATE = 120, LINE_BURST = 240;  // lines per second per connection
 constexpr int FLOOD_LINES = 1000;         // lines within one second that end a connection
@@ -81,6 +80,7 @@ struct World {
     std::vector<Member> members = std::vector<Member>(WORLD_SLOTS);
     int32_t next_id = 1;
     int users = 0;                   // members in the world
+    double sleep_after = 30;         // seconds without a POS before a user is asleep
     std::unordered_map<std::string, Failure> failures;  // "u:name" and "a:address"
     std::function<void(int slot)> on_join;               // visitors greet newcomers
     std::function<double()> clock;                       // seconds; steady unless a test sets it
