@@ -28,13 +28,13 @@ ctest --test-dir "$top/build-asan" -L 'unit|transport|service' --output-on-failu
 
 stage "ThreadSanitizer"
 cmake -S "$top" -B "$top/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLMERE_SANITIZE=thread \
-    -DQUILLMERE_BUILD_PROGRAM=OFF -DQUILLMERE_BUILD_TESTS=ON -DQUILLMERE_BUILD_BENCHMARKS=OFF >/dev/null
+    -DQUILLMERE_BUILD_PROGRAM=OFF -DQUILLMERE_BUILD_SERVICE=OFF -DQUILLMERE_BUILD_TESTS=ON -DQUILLMERE_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build "$top/build-tsan" -j "$jobs"
 ctest --test-dir "$top/build-tsan" -L transport --output-on-failure --no-tests=error -j "$jobs"
 
 stage "fuzzing"
 cmake -S "$top" -B "$top/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-    -DCMAKE_CXX_COMPILER=clang++ -DQUILLMERE_BUILD_FUZZERS=ON -DQUILLMERE_BUILD_PROGRAM=OFF \
+    -DCMAKE_CXX_COMPILER=clang++ -DQUILLMERE_BUILD_FUZZERS=ON -DQUILLMERE_BUILD_PROGRAM=OFF -DQUILLMERE_BUILD_SERVICE=OFF \
     -DQUILLMERE_BUILD_TESTS=OFF -DQUILLMERE_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build "$top/build-fuzz" -j "$jobs"
 ctest --test-dir "$top/build-fuzz" -L fuzz --output-on-failure --no-tests=error
