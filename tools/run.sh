@@ -28,6 +28,11 @@ if [ "${host%%:*}" = "localhost" ]; then
     service_pid=$!
     # SIGTERM lets the service close its connections and database cleanly.
     trap 'kill -TERM "$service_pid" 2>/dev/null || true; wait "$service_pid" 2>/dev/null || true' EXIT
-    echo "run: world service on https://localhost:$port (log: $data/service.log)"
+    sleep 0.3
+    if kill -0 "$service_pid" 2>/dev/null; then
+        echo "run: world service on https://localhost:$port (log: $data/service.log)"
+    else
+        echo "run: the world service did not start (port $port taken?): see $data/service.log" >&2
+    fi
 fi
 "$top/build/quillmere"
