@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs everything Quillmere needs to build and test on Debian 12, as root.
 # Every step is skipped when its result is already there, so a second run takes seconds.
-#  - Debian 12 packages: compilers, CMake, Boost, OpenSSL, fontconfig, X11/GL headers,
-#    GoogleTest, Google Benchmark, Xvfb and the tools that drive the real window.
+#  - Debian 12 packages: compilers, CMake, Boost, OpenSSL, SQLite, libsodium, fontconfig,
+#    X11/GL headers, GoogleTest, Google Benchmark, Xvfb and the tools that drive the real
+#    window, NSS's certutil and Chromium (the browser the account page is tested in).
 #  - GLFW 3.4: binary packages from Debian's current stable suite.
 #  - raylib: source package from Debian's development suite, built into /usr/local.
 #  - A local certificate authority and a localhost certificate for the local world service.
@@ -27,6 +28,7 @@ DEB12_PACKAGES=(
     libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     xvfb xdotool x11-utils imagemagick fonts-dejavu-core
+    libsqlite3-dev libsodium-dev libnss3-tools chromium chromium-common chromium-sandbox
 )
 
 missing=()
@@ -98,6 +100,29 @@ if [ ! -f /usr/local/lib/cmake/raylib/raylib-config.cmake ] || [ ! -f /usr/local
 fi
 
 # The local certificate authority and the localhost certificate that the local world
-# service presents. Made once, kept outside the repository, never overwritten.
+# service presents. Made once, kept outside the repository; an authority without name
+# constraints is made anew.
 "$(dirname "$0")/make-local-certs.sh"
+
+# The user's browser trusts the local authority (only it: the name constraints keep it to
+# localhost), as local-development certificate tools do: Chromium and Firefox read the NSS
+# database in ~/.pki/nssdb. A re-made authority replaces the old entry.
+dev_dir="${QUILLMERE_DEV_DIR:-$HOME/.local/share/quillmere-dev}"
+nssdb="$HOME/.pki/nssdb"
+ca_nick="Quillmere local development CA"
+if [ ! -d "$nssdb" ] && [ -d "$HOME/.local/share/pki/nssdb" ]; then
+    nssdb="$HOME/.local/share/pki/nssdb"
+fi
+if [ ! -f "$nssdb/cert9.db" ]; then
+    mkdir -p "$nssdb"
+    certutil -N -d "sql:$nssdb" --empty-password
+fi
+ca_fp=$(openssl x509 -in "$dev_dir/ca.pem" -noout -fingerprint -sha256 | cut -d= -f2)
+have_fp=$(certutil -L -d "sql:$nssdb" -n "$ca_nick" -a 2>/dev/null \
+          | openssl x509 -noout -fingerprint -sha256 2>/dev/null | cut -d= -f2 || true)
+if [ "$ca_fp" != "$have_fp" ]; then
+    certutil -D -d "sql:$nssdb" -n "$ca_nick" 2>/dev/null || true
+    certutil -A -d "sql:$nssdb" -n "$ca_nick" -t "C,," -i "$dev_dir/ca.pem"
+    log "the browser's NSS database ($nssdb) trusts the local authority"
+fi
 log "ready"

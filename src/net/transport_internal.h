@@ -60,6 +60,16 @@ Transport* winhttp_transport_create_for(const char* host, uint16_t port,
 // observable without racing the sender.
 void transport_test_hold_sender(Transport* t, bool hold);
 
+// Points in the sender's pass where a test can stop it with a message in hand: just after it
+// took the message from the queue, and just after its send returned (still inside the call,
+// before acting on the result). The sender waits there until the point is changed; use it
+// without transport_test_hold_sender.
+enum class SenderHold : int32_t { none = 0, after_take = 1, after_send = 2 };
+void transport_test_hold_sender_at(Transport* t, SenderHold point);
+
+// The next send counts as failed, whatever the socket says.
+void transport_test_fail_next_send(Transport* t);
+
 // Appends bytes to the receive ring exactly as the receive loop does, including ending the
 // connection with failure when they do not fit.
 void transport_test_push_received(Transport* t, const char* data, int32_t n);

@@ -170,6 +170,9 @@ struct Transport {
     uint64_t send_read;                    // next slot to send
     uint64_t send_write;                   // next slot to fill
     uint64_t send_count;                   // messages queued, 0..SEND_QUEUE_SLOTS
+    // Counts connections; raised by each start together with the emptying of the send queue
+    // (under send_lock), so a message taken from the queue belongs to the number read with it.
+    std::atomic<uint32_t> connection_number;
 
     // Fixed at creation: where this transport connects and which authorities it trusts.
     char host[HOST_CAPACITY];
@@ -182,6 +185,8 @@ struct Transport {
     std::mutex test_hold_lock;
     std::atomic<bool> test_hold_sender;
     std::atomic<int32_t> test_upgrade_timeout_ms;
+    std::atomic<int32_t> test_hold_point;   // a SenderHold the sender waits at while it is set
+    std::atomic<bool> test_fail_next_send;  // the next send counts as failed
 };
 
 namespace {
@@ -214,6 +219,21 @@ void clear_send_queue(Transport* t) {
     t->send_read = 0;
     t->send_write = 0;
     t->send_count = 0;
+}
+
+// Empties the queue only while it still belongs to connection `number`: a newer start has
+// emptied it already, and what it holds now is the newer connection's.
+void clear_send_queue_of(Transport* t, uint32_t number) {
+    std::lock_guard<std::mutex> hold(t->send_lock);
+    if (t->connection_number.load() != number) return;
+    t->send_read = 0;
+    t->send_write = 0;
+    t->send_count = 0;
+}
+
+void test_hold_at(Transport* t, SenderHold point) {
+    while (t->test_hold_point.load() == static_cast<int32_t>(point))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 // Entered under handle_lock, so that a call cannot begin between the connection thread
@@ -364,9 +384,11 @@ int connection_thread_main(Transport* t) {
 // in its receive for as long as the service stays silent.
 bool close_if_stopping(Transport* t) {
     WsSocket* websocket = nullptr;
+    uint32_t number = 0;
     {
         std::lock_guard<std::mutex> hold(t->handle_lock);
         if (!t->stop_event.wait(0)) return false;
+        number = t->connection_number.load();  // the stopped one: start resets stop_event first
         int32_t expected = 0;
         if (t->close_sent.compare_exchange_strong(expected, 1)) {
             int32_t state = t->state.load();
@@ -381,13 +403,16 @@ bool close_if_stopping(Transport* t) {
         ws_shutdown(websocket, CLOSE_NORMAL);
         leave_call(t);
     }
-    clear_send_queue(t);
+    clear_send_queue_of(t, number);
     return true;
 }
 
 // Drains the send queue one message at a time; a failed send ends the connection.
+// Each message goes out only on the connection it was queued for: the sender may be held up
+// across a whole reconnect, and a message taken for an old connection is then dropped.
 void send_queued(Transport* t, SendSlot* message) {
     for (;;) {
+        uint32_t number = 0;
         {
             std::lock_guard<std::mutex> hold(t->send_lock);
             if (t->send_count == 0) return;
@@ -396,28 +421,37 @@ void send_queued(Transport* t, SendSlot* message) {
             std::memcpy(message->data, slot.data, slot.length);
             t->send_read = (t->send_read + 1) % SEND_QUEUE_SLOTS;
             t->send_count -= 1;
+            number = t->connection_number.load();
         }
+        test_hold_at(t, SenderHold::after_take);
         WsSocket* websocket = nullptr;
+        bool stale = false;
         {
             std::lock_guard<std::mutex> hold(t->handle_lock);
-            if (t->state.load() == TRANSPORT_OPEN && t->websocket != nullptr) {
+            stale = t->connection_number.load() != number;
+            if (!stale && t->state.load() == TRANSPORT_OPEN && t->websocket != nullptr) {
                 websocket = t->websocket;
                 enter_call(t);
             }
         }
+        if (stale) continue;
         if (websocket == nullptr) {
-            clear_send_queue(t);
+            clear_send_queue_of(t, number);
             return;
         }
-        bool sent = ws_send_text(websocket, message->data, message->length);
-        leave_call(t);
+        bool forced_failure = t->test_fail_next_send.exchange(false);
+        bool sent = ws_send_text(websocket, message->data, message->length) && !forced_failure;
+        test_hold_at(t, SenderHold::after_send);
+        // A failure is acted on before the call is left: until then the connection it
+        // happened on cannot finish tearing down, so no newer connection exists to be hit.
         if (!sent) {
             request_stop(t);
             t->failed.store(1);
             t->stop_event.set();
             t->wake_event.set();
-            return;
         }
+        leave_call(t);
+        if (!sent) return;
     }
 }
 
@@ -490,7 +524,13 @@ bool winhttp_transport_start(Transport* t) {
         t->recv_write = 0;
         t->recv_count = 0;
     }
-    clear_send_queue(t);
+    {
+        std::lock_guard<std::mutex> hold(t->send_lock);
+        t->send_read = 0;
+        t->send_write = 0;
+        t->send_count = 0;
+        t->connection_number.fetch_add(1);
+    }
     t->state.store(TRANSPORT_CONNECTING);
     if (!t->connection_thread.start(connection_thread_main, t)) {
         t->state.store(TRANSPORT_CLOSED);
@@ -514,6 +554,7 @@ void winhttp_transport_stop(Transport* t) {
 void winhttp_transport_destroy(Transport* t) {
     if (t == nullptr) return;
     t->test_hold_sender.store(false);  // a held sender could never close the connection
+    t->test_hold_point.store(static_cast<int32_t>(SenderHold::none));
     winhttp_transport_stop(t);
     if (t->connection_thread.exists() &&
         t->connection_thread.wait_ended(CONNECTION_THREAD_WAIT_MS)) {
@@ -586,6 +627,14 @@ void transport_test_hold_sender(Transport* t, bool hold) {
         t->test_hold_sender.store(hold);
     }
     if (!hold) t->wake_event.set();
+}
+
+void transport_test_hold_sender_at(Transport* t, SenderHold point) {
+    if (t != nullptr) t->test_hold_point.store(static_cast<int32_t>(point));
+}
+
+void transport_test_fail_next_send(Transport* t) {
+    if (t != nullptr) t->test_fail_next_send.store(true);
 }
 
 void transport_test_push_received(Transport* t, const char* data, int32_t n) {
