@@ -1,6 +1,6 @@
 // What each line from the service does to the client's state, once its fields are read.
 #include <cstdio>   // snprintf
-#include <cstring>  // memcpy
+#include <cstring>  // memcpy, memset
 
 #include <raylib.h>  // DisableCursor, EnableCursor
 
@@ -221,7 +221,10 @@ void apply_auth_err(const char* message) {
 
 void apply_chpass_ok() {
     gs.chpass_open = false;
-    gs.chpass_old[0] = gs.chpass_new[0] = gs.chpass_confirm[0] = '\0';
+    // Emptied whole, so no byte of an old password stays behind in the buffers.
+    std::memset(gs.chpass_old, 0, sizeof gs.chpass_old);
+    std::memset(gs.chpass_new, 0, sizeof gs.chpass_new);
+    std::memset(gs.chpass_confirm, 0, sizeof gs.chpass_confirm);
     gs.chpass_old_len = gs.chpass_new_len = gs.chpass_confirm_len = 0;
     add_chat_message(0, "[System]", "Password changed successfully", 0);
 }

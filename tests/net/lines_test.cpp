@@ -679,6 +679,10 @@ TEST_F(Lines, AuthChOkClosesAndEmptiesTheDialog) {
     EXPECT_STREQ(gs.chpass_old, "");
     EXPECT_STREQ(gs.chpass_new, "");
     EXPECT_STREQ(gs.chpass_confirm, "");
+    // Not a byte of the old texts stays behind the terminator.
+    for (const char* buffer : {gs.chpass_old, gs.chpass_new, gs.chpass_confirm}) {
+        for (int i = 0; i < PASSWORD_SIZE; i++) EXPECT_EQ(buffer[i], '\0') << i;
+    }
     EXPECT_EQ(gs.chpass_old_len, 0);
     EXPECT_EQ(gs.chpass_new_len, 0);
     EXPECT_EQ(gs.chpass_confirm_len, 0);
