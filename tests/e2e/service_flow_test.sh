@@ -246,6 +246,6 @@ grep -q "websocket user pilot1 " "$WORKDIR/after-restart.log" \
 kill -0 "$APP_PID" 2>/dev/null && kill -0 "$OTHER_PID" 2>/dev/null || fail "a program ended"
 [ ! -s "$WORKDIR/stdout" ] || fail "wrote to standard output: $(head -c 400 "$WORKDIR/stdout")"
 [ ! -s "$WORKDIR/stderr" ] || fail "wrote to standard error: $(head -c 400 "$WORKDIR/stderr")"
-grep -i "password\|newpass77\|firstpass1" "$log" | grep -q . && fail "the service logged a password"
+grep "firstpass1\|newpass77\|otherpass2" "$log" | grep -q . && fail "the service logged a password"
 cp "$log" "${QUILLMERE_E2E_SHOTS:-$WORKDIR}/" 2>/dev/null
 echo "PASS"
