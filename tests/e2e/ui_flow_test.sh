@@ -19,8 +19,9 @@ key=$4
 
 # Pixels of the message red (200, 80, 80) in the band $1..$2 of rows across the login panel.
 red_pixels() {
-    convert "$WORKDIR/$3.png" -crop "414x$(($2 - $1))+433+$1" +repage txt:- |
-        awk -F'[(),]' 'NR > 1 && $2 > 150 && $3 < 120 && $4 < 120 {n++} END {print n + 0}'
+    # txt: lines read "x,y: (r,g,b)  #hex  srgb(...)": the channels are fields 3 to 5.
+    convert "$WORKDIR/$3.png" -crop "414x$(($2 - $1))+433+$1" +repage -depth 8 txt:- |
+        awk -F'[(),]' 'NR > 1 && $3 + 0 > 150 && $4 + 0 < 120 && $5 + 0 < 120 {n++} END {print n + 0}'
 }
 
 start_xvfb
