@@ -167,7 +167,8 @@ void enter_world(World& w, int slot, const AccountInfo& account)
     char ok[96];
     snprintf(ok, sizeof ok, "AUTHOK %s %d %d %d\n", m.name.c_str(), m.x, m.y, m.z);
     send(m, std::string(ok) + roster(w));
-    broadcast(w, text_of("JOIN " + m.name + "\n" + name_line(m) + move_line(m)), slot);
+    // The first MOVE makes the newcomer's slot at every client; the NAME after it names it.
+    broadcast(w, text_of("JOIN " + m.name + "\n" + move_line(m) + name_line(m)), slot);
     if (w.on_join) w.on_join(slot);
 }
 
@@ -403,13 +404,15 @@ void handle_line(World& w, int slot, std::string_view line)
     std::string_view key = f[0];
     if (key == "AUTH" && f.size() >= 2) {
         if (f[1] == "LOGIN") return handle_login(w, slot, f);
-        if (!m.in_world) return world_refuse(w, slot, "AUTH: not logged in");
-        if (f[1] == "CHPASS") return handle_chpass(w, slot, f);
+        // A client whose connection was renewed still shows the world without a session here;
+        // its logout is answered all the same, so it can return to its login screen.
         if (f[1] == "LOGOUT" && f.size() == 2) {
-            leave_world(w, slot);
+            if (m.in_world) leave_world(w, slot);
             send(m, "AUTHLOGOUT\n");
             return;
         }
+        if (!m.in_world) return world_refuse(w, slot, "AUTH: not logged in");
+        if (f[1] == "CHPASS") return handle_chpass(w, slot, f);
         return world_refuse(w, slot, "AUTH: unknown request");
     }
     bool known = key == "POS" || key == "PING" || key == "CHAT" || key == "NAME";

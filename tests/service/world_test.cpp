@@ -77,8 +77,10 @@ TEST_F(WorldTest, NewcomerGetsEveryoneAndEveryoneGetsJoin) {
     std::vector<std::string> rest = b.lines_for(200);
     EXPECT_THAT(rest, testing::Contains(fmt("NAME %d|alice|0", a.id())));
     EXPECT_EQ(a.line_starting("JOIN"), "JOIN bob");
-    EXPECT_EQ(a.next_line(), fmt("NAME %d|bob|0", b.id()));
+    // The MOVE makes the slot at the client before the NAME names it: a NAME for an id the
+    // client does not hold yet would be lost.
     EXPECT_THAT(a.next_line(), StartsWith(fmt("MOVE %d ", b.id())));
+    EXPECT_EQ(a.next_line(), fmt("NAME %d|bob|0", b.id()));
 }
 
 TEST_F(WorldTest, PositionsBecomeMovesAtEveryoneElse) {
@@ -224,9 +226,12 @@ TEST_F(WorldTest, LinesBeforeLoginAreNotRelayed) {
         EXPECT_THAT(line, testing::Not(StartsWith("CHAT ")));
         EXPECT_THAT(line, testing::Not(StartsWith("PING ")));
         EXPECT_THAT(line, testing::Not(StartsWith("MOVE ")));
+        EXPECT_THAT(line, testing::Not(StartsWith("LEAVE ")));
     }
+    // A logout without a session is still answered: a client whose connection was renewed
+    // shows the world without one, and its Logout must bring it back to the login screen.
     std::vector<std::string> answers = b.lines_for(200);
-    EXPECT_THAT(answers, testing::ElementsAre(StartsWith("ID ")));
+    EXPECT_THAT(answers, testing::ElementsAre(StartsWith("ID "), "AUTHLOGOUT"));
 }
 
 TEST_F(WorldTest, RepeatedFailuresForOneAccountAreSlowed) {
