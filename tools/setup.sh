@@ -28,7 +28,7 @@ DEB12_PACKAGES=(
     libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     xvfb xdotool x11-utils imagemagick fonts-dejavu-core
-    libsqlite3-dev libsodium-dev libnss3-tools chromium chromium-common chromium-sandbox xdg-utils
+    libsqlite3-dev libsodium-dev libnss3-tools chromium chromium-common chromium-sandbox xdg-utils curl
 )
 
 missing=()
