@@ -25,6 +25,12 @@ std::string fmt(const char* format, int a) {
     return buf;
 }
 
+// A "PLAYERS" line's entries, each behind a ';', so that ";<id>," finds an entry by its id and
+// never a coordinate that happens to end in the same digits.
+std::string roster_entries(const std::string& line) {
+    return ";" + line.substr(line.find(' ') + 1);
+}
+
 class WorldTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -72,8 +78,8 @@ TEST_F(WorldTest, NewcomerGetsEveryoneAndEveryoneGetsJoin) {
     a.lines_for(100);
     ASSERT_THAT(b.login(service.port(), "bob", "bobpass123"), StartsWith("AUTHOK"));
     std::string players = b.next_line();
-    EXPECT_THAT(players, HasSubstr(fmt("%d,", a.id())));
-    EXPECT_THAT(players, HasSubstr(fmt("%d,", b.id())));
+    EXPECT_THAT(roster_entries(players), HasSubstr(fmt(";%d,", a.id())));
+    EXPECT_THAT(roster_entries(players), HasSubstr(fmt(";%d,", b.id())));
     std::vector<std::string> rest = b.lines_for(200);
     EXPECT_THAT(rest, testing::Contains(fmt("NAME %d|alice|0", a.id())));
     EXPECT_EQ(a.line_starting("JOIN"), "JOIN bob");
@@ -202,7 +208,7 @@ TEST_F(WorldTest, LogoutAndDisconnectBothSendLeave) {
     EXPECT_EQ(a.line_starting("LEAVE "), "LEAVE bob");
     // The roster that follows no longer lists the one who left.
     std::string roster = a.line_starting("PLAYERS ");
-    EXPECT_THAT(roster, testing::Not(HasSubstr(fmt("%d,", b.id()))));
+    EXPECT_THAT(roster_entries(roster), testing::Not(HasSubstr(fmt(";%d,", b.id()))));
     // Logged out, the connection stays and can log in again.
     ASSERT_TRUE(b.send("AUTH LOGIN bob bobpass123\n"));
     EXPECT_THAT(b.line_starting("AUTH"), StartsWith("AUTHOK bob "));
