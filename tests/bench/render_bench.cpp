@@ -15,7 +15,6 @@
 #include "render/fast_draw.h"
 #include "support/front_buffer.h"
 #include "support/world_scenes.h"
-#include "ui/fonts.h"
 
 namespace {
 
@@ -63,12 +62,7 @@ Timing median_frame(world_scenes::Kind kind) {
 
 int main(int argc, char** argv) {
     const char* shots = argc > 1 ? argv[1] : nullptr;
-    SetTraceLogLevel(LOG_NONE);
-    InitWindow(W, H, "Quillmere");
-    SetTargetFPS(0);
-    load_interface_font();
-    srand(1);
-    make_stars();
+    world_scenes::open_window(W, H);
 
     const world_scenes::Kind kinds[] = {world_scenes::Kind::Empty, world_scenes::Kind::Typical,
                                         world_scenes::Kind::FullLoad};

@@ -11,7 +11,6 @@
 #include "render/fast_draw.h"
 #include "support/front_buffer.h"
 #include "support/world_scenes.h"
-#include "ui/fonts.h"
 
 namespace {
 
@@ -36,12 +35,7 @@ std::vector<unsigned char> frame_of(world_scenes::Kind kind, bool fast) {
 
 int main(int argc, char** argv) {
     const char* shots = argc > 1 ? argv[1] : nullptr;
-    SetTraceLogLevel(LOG_NONE);
-    InitWindow(W, H, "Quillmere");
-    SetTargetFPS(0);
-    load_interface_font();
-    srand(1);
-    make_stars();
+    world_scenes::open_window(W, H);
     if (!fast_draw_start()) {
         std::printf("FAIL: the fast way is not available\n");
         return 1;

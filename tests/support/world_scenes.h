@@ -12,6 +12,7 @@
 #include "core/game_state.h"
 #include "render/frame.h"
 #include "ui/chat.h"
+#include "ui/fonts.h"
 #include "world/effects.h"
 
 namespace world_scenes {
@@ -147,6 +148,17 @@ inline void rewind_clocks() {
     g_breath_time = 1.0e9f;
     g_star_time = 1.0e9f;
     srand(7);
+}
+
+// The real window the scenes are drawn in by the frame benchmark and the pixel comparison:
+// silent, uncapped, the program's own font, and a fixed star sky.
+inline void open_window(int width, int height) {
+    SetTraceLogLevel(LOG_NONE);
+    InitWindow(width, height, "Quillmere");
+    SetTargetFPS(0);
+    load_interface_font();
+    srand(1);
+    make_stars();
 }
 
 }  // namespace world_scenes
