@@ -1,4 +1,4 @@
-// Placeholder for Windows, whose sound system prints nothing of its own: nothing to silence.
+// Windows' audio back end reports nothing on its own: there is nothing to silence.
 #include "audio/quiet_backend.h"
 
 void silence_audio_backend() {}

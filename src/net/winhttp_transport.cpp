@@ -5,16 +5,15 @@
 #include <algorithm>           // std::min
 #include <atomic>
 #include <chrono>              // event and thread waits
-#include <condition_variable>
 #include <cstring>             // memcpy, strlen
-#include <mutex>
+#include <mutex>              // std::lock_guard, std::unique_lock
 #include <new>                 // std::nothrow
 #include <string>
-#include <system_error>        // std::system_error from std::thread
 #include <thread>
 
 #include "core/embedded_files.h"  // g_extra_trust_anchor_pem
 #include "net/transport_internal.h"
+#include "net/transport_sync.h"
 #include "net/ws_client.h"
 
 namespace {
@@ -34,107 +33,10 @@ constexpr int32_t SEND_TIMEOUT_MS = 5000;
 constexpr int32_t RECEIVE_TIMEOUT_MS = 30000;  // the answer to the upgrade request only
 constexpr int32_t CONNECTION_THREAD_WAIT_MS = 12000;
 constexpr int32_t SENDER_THREAD_WAIT_MS = 6000;
-constexpr int32_t WAIT_FOREVER = -1;
 
 constexpr size_t HOST_CAPACITY = 256;
 static_assert(SERVICE_ENDPOINT.host.size() < HOST_CAPACITY, "service host name too long");
 static_assert(RECV_CHUNK_SIZE <= RECV_RING_SIZE, "a received piece must fit an empty ring");
-
-// The four events of one transport share a lock and a condition: that is what lets the sender
-// wait for either of two of them.
-struct EventHub {
-    std::mutex lock;
-    std::condition_variable changed;
-};
-
-enum class Reset { manual, automatic };
-
-class Event {
-public:
-    Event(EventHub& hub, Reset mode, bool initially_set)
-        : hub_(hub), automatic_(mode == Reset::automatic), set_(initially_set) {}
-
-    void set() {
-        std::lock_guard<std::mutex> hold(hub_.lock);
-        set_ = true;
-        hub_.changed.notify_all();
-    }
-
-    void reset() {
-        std::lock_guard<std::mutex> hold(hub_.lock);
-        set_ = false;
-    }
-
-    // 0 polls, WAIT_FOREVER has no limit. True when the event was set; an auto-reset event
-    // is reset again by the wait that saw it.
-    bool wait(int32_t timeout_ms) {
-        std::unique_lock<std::mutex> hold(hub_.lock);
-        auto is_set = [this] { return set_; };
-        if (timeout_ms == WAIT_FOREVER) {
-            hub_.changed.wait(hold, is_set);
-        } else if (!hub_.changed.wait_for(hold, std::chrono::milliseconds(timeout_ms), is_set)) {
-            return false;
-        }
-        if (automatic_) set_ = false;
-        return true;
-    }
-
-    // Waits with no limit; returns 0 or 1 for whichever is set, the first when both are.
-    static int wait_either(Event& first, Event& second) {
-        std::unique_lock<std::mutex> hold(first.hub_.lock);
-        first.hub_.changed.wait(hold, [&] { return first.set_ || second.set_; });
-        Event& winner = first.set_ ? first : second;
-        if (winner.automatic_) winner.set_ = false;
-        return &winner == &first ? 0 : 1;
-    }
-
-private:
-    EventHub& hub_;
-    bool automatic_;
-    bool set_;
-};
-
-// A thread whose end can be waited for with a time-out, which stop and destroy need and
-// std::thread alone does not offer. Started and released only by the main thread.
-class TransportThread {
-public:
-    bool start(int (*body)(Transport*), Transport* t) {
-        {
-            std::lock_guard<std::mutex> hold(lock_);
-            ended_ = false;
-        }
-        try {
-            thread_ = std::thread([this, body, t] {
-                body(t);
-                std::lock_guard<std::mutex> hold(lock_);
-                ended_ = true;
-                changed_.notify_all();
-            });
-        } catch (const std::system_error&) {
-            return false;
-        }
-        return true;
-    }
-
-    bool exists() const { return thread_.joinable(); }
-
-    bool wait_ended(int32_t timeout_ms) {
-        std::unique_lock<std::mutex> hold(lock_);
-        return changed_.wait_for(hold, std::chrono::milliseconds(timeout_ms),
-                                 [this] { return ended_; });
-    }
-
-    // Joins: returns once the thread has ended, however long that takes.
-    void release() {
-        if (thread_.joinable()) thread_.join();
-    }
-
-private:
-    std::thread thread_;
-    std::mutex lock_;
-    std::condition_variable changed_;
-    bool ended_ = false;
-};
 
 }  // namespace
 
@@ -155,17 +57,17 @@ struct Transport {
     Event stop_event{event_hub, Reset::manual, false};     // a stop of this connection was asked
     Event wake_event{event_hub, Reset::automatic, false};  // wakes the sender thread
     Event idle_event{event_hub, Reset::manual, true};      // set while calls_in_flight is 0
-    std::mutex handle_lock;                // guards session, connection, websocket, request
+    Lock handle_lock;                // guards session, connection, websocket, request
     WsSession* session;                    // TLS settings and time-outs
     WsConnection* connection;              // the service host and port
     WsSocket* websocket;                   // the open WebSocket
     WsRequest* request;                    // the upgrade request while it is being opened
-    std::mutex recv_lock;                  // guards the receive ring and its positions
+    Lock recv_lock;                  // guards the receive ring and its positions
     char recv_ring[RECV_RING_SIZE];        // incoming text as one byte stream
     uint64_t recv_read;                    // next byte to hand out
     uint64_t recv_write;                   // next byte to fill
     uint64_t recv_count;                   // bytes held, 0..RECV_RING_SIZE
-    std::mutex send_lock;                  // guards the send queue and its positions
+    Lock send_lock;                  // guards the send queue and its positions
     SendSlot send_slots[SEND_QUEUE_SLOTS]; // outgoing messages, one per slot
     uint64_t send_read;                    // next slot to send
     uint64_t send_write;                   // next slot to fill
@@ -182,7 +84,7 @@ struct Transport {
 
     // Test hooks only (transport_internal.h). The sender does each pass of work under
     // test_hold_lock, so a hold that returns has waited out a pass already under way.
-    std::mutex test_hold_lock;
+    Lock test_hold_lock;
     std::atomic<bool> test_hold_sender;
     std::atomic<int32_t> test_upgrade_timeout_ms;
     std::atomic<int32_t> test_hold_point;   // a SenderHold the sender waits at while it is set
@@ -210,12 +112,12 @@ void request_connection_stop(Transport* t) {
 // for it. Under handle_lock the request cannot be closed meanwhile: the connection thread
 // clears the pointer under the same lock before it closes the request.
 void cancel_opening(Transport* t) {
-    std::lock_guard<std::mutex> hold(t->handle_lock);
+    std::lock_guard<Lock> hold(t->handle_lock);
     if (t->request != nullptr) ws_cancel(t->request);
 }
 
 void clear_send_queue(Transport* t) {
-    std::lock_guard<std::mutex> hold(t->send_lock);
+    std::lock_guard<Lock> hold(t->send_lock);
     t->send_read = 0;
     t->send_write = 0;
     t->send_count = 0;
@@ -224,7 +126,7 @@ void clear_send_queue(Transport* t) {
 // Empties the queue only while it still belongs to connection `number`: a newer start has
 // emptied it already, and what it holds now is the newer connection's.
 void clear_send_queue_of(Transport* t, uint32_t number) {
-    std::lock_guard<std::mutex> hold(t->send_lock);
+    std::lock_guard<Lock> hold(t->send_lock);
     if (t->connection_number.load() != number) return;
     t->send_read = 0;
     t->send_write = 0;
@@ -248,7 +150,7 @@ void leave_call(Transport* t) {
 
 // False, with the ring untouched, when the bytes do not fit in its free space.
 bool append_received(Transport* t, const char* data, uint64_t n) {
-    std::lock_guard<std::mutex> hold(t->recv_lock);
+    std::lock_guard<Lock> hold(t->recv_lock);
     if (RECV_RING_SIZE - t->recv_count < n) return false;
     uint64_t before_end = std::min<uint64_t>(n, RECV_RING_SIZE - t->recv_write);
     std::memcpy(t->recv_ring + t->recv_write, data, before_end);
@@ -293,7 +195,7 @@ void tear_down(Transport* t, WsSocket* websocket) {
     t->stop_event.set();
     t->wake_event.set();
     {
-        std::lock_guard<std::mutex> hold(t->handle_lock);
+        std::lock_guard<Lock> hold(t->handle_lock);
         t->session = nullptr;
         t->connection = nullptr;
         t->websocket = nullptr;
@@ -310,7 +212,7 @@ bool open_and_receive(Transport* t, WsSession* session, WsConnection* connection
     // published and cancels it: stop sets stop_event before it takes handle_lock.
     bool stopped = false;
     {
-        std::lock_guard<std::mutex> hold(t->handle_lock);
+        std::lock_guard<Lock> hold(t->handle_lock);
         stopped = t->stop_event.wait(0);
         if (!stopped) t->request = request;
     }
@@ -318,7 +220,7 @@ bool open_and_receive(Transport* t, WsSession* session, WsConnection* connection
     bool upgraded = !stopped && ws_send_request(request) && ws_receive_response(request) &&
                     ws_query_status(request) == HTTP_SWITCHING_PROTOCOLS;
     {
-        std::lock_guard<std::mutex> hold(t->handle_lock);
+        std::lock_guard<Lock> hold(t->handle_lock);
         t->request = nullptr;
     }
     WsSocket* websocket = upgraded ? ws_complete_upgrade(request) : nullptr;
@@ -331,7 +233,7 @@ bool open_and_receive(Transport* t, WsSession* session, WsConnection* connection
         return false;
     }
     {
-        std::lock_guard<std::mutex> hold(t->handle_lock);
+        std::lock_guard<Lock> hold(t->handle_lock);
         t->session = session;
         t->connection = connection;
         t->websocket = websocket;
@@ -386,7 +288,7 @@ bool close_if_stopping(Transport* t) {
     WsSocket* websocket = nullptr;
     uint32_t number = 0;
     {
-        std::lock_guard<std::mutex> hold(t->handle_lock);
+        std::lock_guard<Lock> hold(t->handle_lock);
         if (!t->stop_event.wait(0)) return false;
         number = t->connection_number.load();  // the stopped one: start resets stop_event first
         int32_t expected = 0;
@@ -414,7 +316,7 @@ void send_queued(Transport* t, SendSlot* message) {
     for (;;) {
         uint32_t number = 0;
         {
-            std::lock_guard<std::mutex> hold(t->send_lock);
+            std::lock_guard<Lock> hold(t->send_lock);
             if (t->send_count == 0) return;
             const SendSlot& slot = t->send_slots[t->send_read];
             message->length = slot.length;
@@ -427,7 +329,7 @@ void send_queued(Transport* t, SendSlot* message) {
         WsSocket* websocket = nullptr;
         bool stale = false;
         {
-            std::lock_guard<std::mutex> hold(t->handle_lock);
+            std::lock_guard<Lock> hold(t->handle_lock);
             stale = t->connection_number.load() != number;
             if (!stale && t->state.load() == TRANSPORT_OPEN && t->websocket != nullptr) {
                 websocket = t->websocket;
@@ -459,7 +361,7 @@ int sender_thread_main(Transport* t) {
     SendSlot message;  // copied out of the queue so that send_lock is not held while sending
     for (;;) {
         if (Event::wait_either(t->quit_event, t->wake_event) == 0) return 0;
-        std::lock_guard<std::mutex> pass(t->test_hold_lock);
+        std::lock_guard<Lock> pass(t->test_hold_lock);
         if (t->test_hold_sender.load(std::memory_order_relaxed)) continue;
         if (close_if_stopping(t)) continue;
         send_queued(t, &message);
@@ -481,7 +383,9 @@ Transport* create_transport(const char* host, uint16_t port, bool trust_system_s
         return nullptr;
     }
     t->state.store(TRANSPORT_IDLE);
-    if (!t->sender_thread.start(sender_thread_main, t)) {
+    bool events_made = t->quit_event.ok() && t->stop_event.ok() && t->wake_event.ok() &&
+                       t->idle_event.ok();
+    if (!events_made || !t->sender_thread.start(sender_thread_main, t)) {
         winhttp_transport_destroy(t);
         return nullptr;
     }
@@ -513,19 +417,19 @@ bool winhttp_transport_start(Transport* t) {
         t->connection_thread.release();
     }
     {
-        std::lock_guard<std::mutex> hold(t->handle_lock);  // see close_if_stopping
+        std::lock_guard<Lock> hold(t->handle_lock);  // see close_if_stopping
         t->stop_event.reset();
         t->close_sent.store(0);
     }
     t->failed.store(0);
     {
-        std::lock_guard<std::mutex> hold(t->recv_lock);
+        std::lock_guard<Lock> hold(t->recv_lock);
         t->recv_read = 0;
         t->recv_write = 0;
         t->recv_count = 0;
     }
     {
-        std::lock_guard<std::mutex> hold(t->send_lock);
+        std::lock_guard<Lock> hold(t->send_lock);
         t->send_read = 0;
         t->send_write = 0;
         t->send_count = 0;
@@ -588,7 +492,7 @@ bool winhttp_transport_send(Transport* t, const char* data, uint32_t length) {
         return false;
     }
     {
-        std::unique_lock<std::mutex> hold(t->send_lock);
+        std::unique_lock<Lock> hold(t->send_lock);
         if (t->send_count >= SEND_QUEUE_SLOTS) {
             // A queue the sender cannot keep up with means a connection that no longer works.
             hold.unlock();
@@ -610,7 +514,7 @@ bool winhttp_transport_send(Transport* t, const char* data, uint32_t length) {
 
 int32_t winhttp_transport_receive(Transport* t, char* buffer, int32_t capacity) {
     if (t == nullptr || buffer == nullptr || capacity <= 0) return 0;
-    std::lock_guard<std::mutex> hold(t->recv_lock);
+    std::lock_guard<Lock> hold(t->recv_lock);
     uint64_t n = std::min<uint64_t>(static_cast<uint64_t>(capacity), t->recv_count);
     uint64_t before_end = std::min<uint64_t>(n, RECV_RING_SIZE - t->recv_read);
     std::memcpy(buffer, t->recv_ring + t->recv_read, before_end);
@@ -623,7 +527,7 @@ int32_t winhttp_transport_receive(Transport* t, char* buffer, int32_t capacity) 
 void transport_test_hold_sender(Transport* t, bool hold) {
     if (t == nullptr) return;
     {
-        std::lock_guard<std::mutex> wait_for_pass(t->test_hold_lock);
+        std::lock_guard<Lock> wait_for_pass(t->test_hold_lock);
         t->test_hold_sender.store(hold);
     }
     if (!hold) t->wake_event.set();

@@ -2,10 +2,11 @@
 // transport needs: a session, a connection to a host, an upgrade request, then a WebSocket
 // that one thread receives on while another sends and closes.
 //
-// Underneath, every socket operation of one connection runs on an I/O thread of its own
-// (Boost.Beast over Asio and OpenSSL); the calls below post to it and wait. That is what makes
-// a receive on one thread and a send or close on another safe: the stream itself is only ever
-// touched by its I/O thread.
+// On Windows these are WinHTTP's own synchronous calls (ws_client_windows.cpp). Elsewhere
+// (ws_client_linux.cpp) every socket operation of one connection runs on an I/O thread of its
+// own (Boost.Beast over Asio and OpenSSL); the calls below post to it and wait. That is what
+// makes a receive on one thread and a send or close on another safe: the stream itself is only
+// ever touched by its I/O thread.
 //
 // Handles are released with ws_close, in the reverse order of their making. A WebSocket may be
 // closed only when no ws_receive, ws_send_text or ws_shutdown on it is running.
@@ -27,8 +28,9 @@ enum class WsBufferType : uint8_t {
     close = 4,
 };
 
+// On Windows only the system's store decides; the anchors below are for the other platforms.
 struct WsTrust {
-    bool system_store;          // trust OpenSSL's default verify paths
+    bool system_store;          // trust the system's default verify paths
     const char* anchor_pem;     // further certificate authorities (PEM), or null
     int32_t anchor_pem_size;    // bytes of anchor_pem; 0 for none
 };

@@ -1,5 +1,21 @@
-// Placeholder for the Windows opener: the address is not opened. Replaced by the shell's
-// opener.
+// The shell opens the address with the user's default browser. The address is the file to
+// open, never part of a command line, so nothing in it can reach a command interpreter.
 #include "ui/browser.h"
 
-void open_in_browser(const char*) {}
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <shellapi.h>
+
+void open_in_browser(const char* address) {
+    wchar_t wide[512];
+    if (address == nullptr ||
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, address, -1, wide, 512) <= 0) {
+        return;
+    }
+    ShellExecuteW(nullptr, L"open", wide, nullptr, nullptr, SW_SHOWNORMAL);
+}
