@@ -46,12 +46,16 @@ flock -u 9
 exec 9>&-
 
 # The program's output goes through files for the same reason: the runner sees it once the
-# program has ended, whatever Wine left behind.
+# program has ended, whatever Wine left behind. The program ends with this script: a runner
+# that gives up on a test (a time-out) stops the script, and the program goes with it.
 out=$(mktemp)
 err=$(mktemp)
 trap 'rm -f "$out" "$err"' EXIT
+show_output() { cat "$out"; cat "$err" >&2; }
+setpriv --pdeathsig KILL "$wine" "$@" </dev/null >"$out" 2>"$err" &
+program=$!
+trap 'kill -KILL "$program" 2>/dev/null; show_output; exit 143' TERM INT HUP
 status=0
-"$wine" "$@" </dev/null >"$out" 2>"$err" || status=$?
-cat "$out"
-cat "$err" >&2
+wait "$program" || status=$?
+show_output
 exit "$status"
