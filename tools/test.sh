@@ -4,7 +4,8 @@
 #     under Xvfb);
 #  2. AddressSanitizer + UndefinedBehaviorSanitizer: unit, transport and world service tests;
 #  3. ThreadSanitizer: the transport tests;
-#  4. clang with libFuzzer: the fuzz targets, for a short while each.
+#  4. clang with libFuzzer: the fuzz targets, for a short while each;
+#  5. the Windows client cross-built with mingw-w64, its unit tests run under Wine.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="$(nproc)"
@@ -38,5 +39,9 @@ cmake -S "$top" -B "$top/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C
     -DQUILLMERE_BUILD_TESTS=OFF -DQUILLMERE_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build "$top/build-fuzz" -j "$jobs"
 ctest --test-dir "$top/build-fuzz" -L fuzz --output-on-failure --no-tests=error
+
+stage "Windows: mingw-w64 cross-build, unit tests under Wine"
+"$top/tools/build-windows.sh"
+ctest --test-dir "$top/build-win" -L unit --output-on-failure --no-tests=error -j "$jobs"
 
 stage "all tests passed"
