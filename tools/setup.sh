@@ -6,6 +6,8 @@
 #    window, NSS's certutil and Chromium (the browser the account page is tested in).
 #  - GLFW 3.4: binary packages from Debian's current stable suite.
 #  - raylib: source package from Debian's development suite, built into /usr/local.
+#  - The Windows client's cross-build: mingw-w64, Wine to run its tests, and raylib (with
+#    Debian 13's GLFW 3.4 sources) and GoogleTest cross-built into a prefix of their own.
 #  - A local certificate authority and a localhost certificate for the local world service.
 set -euo pipefail
 
@@ -20,7 +22,7 @@ export DEBIAN_FRONTEND=noninteractive
 # Installed without their recommendations, so every package a tool loads, links or runs at run
 # time is named here even when its own package only recommends it: clang's sanitizer and
 # libFuzzer runtimes (libclang-rt-14-dev), the symbolizer that sanitizer reports call by name
-# (llvm), fontconfig's cache tool (fontconfig).
+# (llvm), fontconfig's cache tool (fontconfig), the GnuTLS that Wine's TLS loads (libgnutls30).
 DEB12_PACKAGES=(
     cmake g++ clang libclang-rt-14-dev llvm make pkg-config git ca-certificates openssl dpkg-dev
     libboost-dev libssl-dev libfontconfig-dev fontconfig
@@ -29,6 +31,7 @@ DEB12_PACKAGES=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     xvfb xdotool x11-utils imagemagick fonts-dejavu-core
     libsqlite3-dev libsodium-dev libnss3-tools chromium chromium-common chromium-sandbox xdg-utils curl
+    g++-mingw-w64-x86-64-posix wine64 libgnutls30 zip
 )
 
 missing=()
@@ -54,15 +57,20 @@ debian_archive() {
     printf '%s' "$uri"
 }
 
-# A private apt state for Debian 13 and the development suite: the machine's own
-# sources list, lists directory and package set stay Debian 12's.
+# A scratch folder for downloads and builds, removed on exit.
 WORK=""
-APT_OPTS=()
-newer_suites() {
+work_dir() {
     [ -n "$WORK" ] && return 0
     WORK=$(mktemp -d)
     chmod 755 "$WORK"   # apt downloads as its own user
     trap 'rm -rf "$WORK"' EXIT
+}
+# A private apt state for Debian 13 and the development suite: the machine's own
+# sources list, lists directory and package set stay Debian 12's.
+APT_OPTS=()
+newer_suites() {
+    [ ${#APT_OPTS[@]} -gt 0 ] && return 0
+    work_dir
     mkdir -p "$WORK/parts" "$WORK/lists/partial" "$WORK/archives/partial"
     cat > "$WORK/parts/newer.sources" <<SRC
 Types: deb deb-src
@@ -86,17 +94,59 @@ if [[ "$glfw_version" != 3.4* ]]; then
     apt-get install -y -q --no-install-recommends "$WORK"/libglfw3_*.deb "$WORK"/libglfw3-dev_*.deb
 fi
 
-if [ ! -f /usr/local/lib/cmake/raylib/raylib-config.cmake ] || [ ! -f /usr/local/include/raylib.h ]; then
+# raylib's source package, fetched once for the Linux and the Windows build.
+raylib_src=""
+raylib_source() {
+    [ -n "$raylib_src" ] && return 0
     newer_suites
-    log "building raylib from Debian's development suite"
     mkdir -p "$WORK/raylib"
     (cd "$WORK/raylib" && apt-get "${APT_OPTS[@]}" source -q raylib/sid >/dev/null)
-    src=$(find "$WORK/raylib" -mindepth 1 -maxdepth 1 -type d -name 'raylib-*' | head -n 1)
-    cmake -S "$src" -B "$src/build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr/local \
+    raylib_src=$(find "$WORK/raylib" -mindepth 1 -maxdepth 1 -type d -name 'raylib-*' | head -n 1)
+}
+
+if [ ! -f /usr/local/lib/cmake/raylib/raylib-config.cmake ] || [ ! -f /usr/local/include/raylib.h ]; then
+    raylib_source
+    log "building raylib from Debian's development suite"
+    cmake -S "$raylib_src" -B "$raylib_src/build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr/local \
         -DBUILD_SHARED_LIBS=OFF -DUSE_EXTERNAL_GLFW=ON -DPLATFORM=Desktop -DOPENGL_VERSION=3.3 \
         -DBUILD_EXAMPLES=OFF -DCUSTOMIZE_BUILD=OFF -DCMAKE_POSITION_INDEPENDENT_CODE=ON >/dev/null
-    cmake --build "$src/build" -j "$(nproc)" >/dev/null
-    cmake --install "$src/build" >/dev/null
+    cmake --build "$raylib_src/build" -j "$(nproc)" >/dev/null
+    cmake --install "$raylib_src/build" >/dev/null
+fi
+
+# Libraries for the Windows build, cross-built with the project's toolchain file into the
+# prefix that file names (and searches).
+toolchain="$(cd "$(dirname "$0")/.." && pwd)/cmake/mingw-w64-x86_64.cmake"
+MINGW_PREFIX=$(sed -n 's/^set(QUILLMERE_MINGW_PREFIX "\([^"]*\)".*/\1/p' "$toolchain")
+[ -n "$MINGW_PREFIX" ] || { echo "setup: no QUILLMERE_MINGW_PREFIX in $toolchain" >&2; exit 1; }
+cross_cmake() {
+    cmake -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DQUILLMERE_MINGW_PREFIX="$MINGW_PREFIX" \
+        -DCMAKE_INSTALL_PREFIX="$MINGW_PREFIX" -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF "$@"
+}
+
+# raylib for Windows: the same source, with GLFW compiled in. Debian's raylib source has its
+# bundled GLFW removed; GLFW 3.4's source package from Debian 13 takes its place.
+if [ ! -f "$MINGW_PREFIX/lib/cmake/raylib/raylib-config.cmake" ] || [ ! -f "$MINGW_PREFIX/include/raylib.h" ]; then
+    raylib_source
+    log "cross-building raylib for Windows into $MINGW_PREFIX"
+    mkdir -p "$WORK/glfw"
+    (cd "$WORK/glfw" && apt-get "${APT_OPTS[@]}" source -q glfw3/trixie >/dev/null)
+    glfw_src=$(find "$WORK/glfw" -mindepth 1 -maxdepth 1 -type d -name 'glfw*' | head -n 1)
+    mkdir -p "$raylib_src/src/external/glfw"
+    cp -a "$glfw_src/." "$raylib_src/src/external/glfw/"
+    cross_cmake -S "$raylib_src" -B "$raylib_src/build-mingw" -DUSE_EXTERNAL_GLFW=OFF -DPLATFORM=Desktop \
+        -DOPENGL_VERSION=3.3 -DBUILD_EXAMPLES=OFF -DCUSTOMIZE_BUILD=OFF >/dev/null
+    cmake --build "$raylib_src/build-mingw" -j "$(nproc)" >/dev/null
+    cmake --install "$raylib_src/build-mingw" >/dev/null
+fi
+
+# GoogleTest and GoogleMock for Windows, from the sources Debian's googletest package installs.
+if [ ! -f "$MINGW_PREFIX/lib/cmake/GTest/GTestConfig.cmake" ]; then
+    log "cross-building GoogleTest for Windows into $MINGW_PREFIX"
+    work_dir
+    cross_cmake -S /usr/src/googletest -B "$WORK/googletest-mingw" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON >/dev/null
+    cmake --build "$WORK/googletest-mingw" -j "$(nproc)" >/dev/null
+    cmake --install "$WORK/googletest-mingw" >/dev/null
 fi
 
 # The local certificate authority and the localhost certificate that the local world

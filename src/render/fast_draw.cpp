@@ -5,7 +5,9 @@
 // cover no pixel.
 #include "render/fast_draw.h"
 
+#ifdef __GLIBC__
 #include <malloc.h>  // mallopt, M_TRIM_THRESHOLD
+#endif
 
 #include <cmath>  // tanf, sqrtf
 
@@ -114,9 +116,11 @@ void paint_scan_lines(int w, int h) {
 }  // namespace
 
 bool fast_draw_start() {
+#ifdef __GLIBC__
     // Mesa allocates and frees large blocks for every draw; without this glibc hands them
     // back to the kernel each frame and takes page faults to get them again.
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
+#endif
     RenderTexture2D probe = LoadRenderTexture(4, 4);
     g_fast_drawing = IsRenderTextureValid(probe);
     if (probe.id != 0) UnloadRenderTexture(probe);
