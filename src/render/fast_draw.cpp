@@ -5,7 +5,7 @@
 // cover no pixel.
 #include "render/fast_draw.h"
 
-#ifdef __GLIBC__
+#ifdef __linux__
 #include <malloc.h>  // mallopt, M_TRIM_THRESHOLD
 #endif
 
@@ -116,7 +116,7 @@ void paint_scan_lines(int w, int h) {
 }  // namespace
 
 bool fast_draw_start() {
-#ifdef __GLIBC__
+#ifdef __linux__
     // Mesa allocates and frees large blocks for every draw; without this glibc hands them
     // back to the kernel each frame and takes page faults to get them again.
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
