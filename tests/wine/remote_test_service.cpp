@@ -153,7 +153,10 @@ bool TestService::send_text(std::string_view text, bool wait) {
 
 bool TestService::send_fragments(const std::vector<std::string>& pieces, bool ping_between) {
     std::string words = ping_between ? "1" : "0";
-    for (const std::string& piece : pieces) words += " " + word(piece);
+    for (const std::string& piece : pieces) {
+        words += ' ';
+        words += word(piece);
+    }
     return flag(impl_->call("send_fragments", words));
 }
 
