@@ -94,7 +94,12 @@ std::string word(std::string_view text) {
     return text.empty() ? std::string("-") : hex_encode(std::string(text));
 }
 
-std::string pair(int a, int b) { return std::to_string(a) + " " + std::to_string(b); }
+std::string pair(int a, int b) {
+    std::string words = std::to_string(a);
+    words += ' ';
+    words += std::to_string(b);
+    return words;
+}
 
 }  // namespace
 
@@ -153,7 +158,10 @@ bool TestService::send_text(std::string_view text, bool wait) {
 
 bool TestService::send_fragments(const std::vector<std::string>& pieces, bool ping_between) {
     std::string words = ping_between ? "1" : "0";
-    for (const std::string& piece : pieces) words += " " + word(piece);
+    for (const std::string& piece : pieces) {
+        words += ' ';
+        words += word(piece);
+    }
     return flag(impl_->call("send_fragments", words));
 }
 
