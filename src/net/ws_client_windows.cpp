@@ -14,14 +14,22 @@
 
 #include <atomic>
 #include <cstring>  // strcmp
+#include <mutex>    // std::lock_guard
 #include <new>      // std::nothrow
 
+#include "net/transport_sync.h"  // Lock
+
+// The receive time-out also bounds the wait for the upgrade answer as a whole: WinHTTP keeps
+// that wait under an option of the request's own, which would otherwise stay at its default
+// of 90 seconds.
 struct WsSession {
     HINTERNET handle;
+    DWORD receive_ms;
 };
 
 struct WsConnection {
     HINTERNET handle;
+    DWORD receive_ms;
 };
 
 // A stop cancels a blocking step of the opening by closing the request handle from its own
@@ -32,8 +40,14 @@ struct WsRequest {
     std::atomic<bool> cancelled;
 };
 
+// shut is claimed by the first closing frame this side sends: the answer to the peer's close
+// or the handshake the transport begins, whichever comes first. Frames go out one at a time
+// under send_lock: the answer to a close is sent from the receiving thread, and WinHTTP
+// allows one send on a WebSocket at a time (Wine's deadlocks on two).
 struct WsSocket {
     HINTERNET handle;
+    std::atomic<bool> shut;
+    Lock send_lock;
 };
 
 namespace {
@@ -64,15 +78,19 @@ WsSession* ws_session_open(const char* user_agent, const WsTrust& trust) {
     HINTERNET handle = WinHttpOpen(agent, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY,
                                    WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
     if (handle == nullptr) return nullptr;
-    WsSession* session = new (std::nothrow) WsSession{handle};
+    WsSession* session = new (std::nothrow) WsSession{handle, 0};
     if (session == nullptr) WinHttpCloseHandle(handle);
     return session;
 }
 
 bool ws_session_set_timeouts(WsSession* session, int32_t resolve_ms, int32_t connect_ms,
                              int32_t send_ms, int32_t receive_ms) {
-    return session != nullptr &&
-           WinHttpSetTimeouts(session->handle, resolve_ms, connect_ms, send_ms, receive_ms) != FALSE;
+    if (session == nullptr ||
+        WinHttpSetTimeouts(session->handle, resolve_ms, connect_ms, send_ms, receive_ms) == FALSE) {
+        return false;
+    }
+    session->receive_ms = static_cast<DWORD>(receive_ms);
+    return true;
 }
 
 WsConnection* ws_connect(WsSession* session, const char* host, uint16_t port) {
@@ -80,7 +98,7 @@ WsConnection* ws_connect(WsSession* session, const char* host, uint16_t port) {
     if (session == nullptr || host == nullptr || !widen(host, wide_host)) return nullptr;
     HINTERNET handle = WinHttpConnect(session->handle, wide_host, port, 0);
     if (handle == nullptr) return nullptr;
-    WsConnection* connection = new (std::nothrow) WsConnection{handle};
+    WsConnection* connection = new (std::nothrow) WsConnection{handle, session->receive_ms};
     if (connection == nullptr) WinHttpCloseHandle(handle);
     return connection;
 }
@@ -88,7 +106,7 @@ WsConnection* ws_connect(WsSession* session, const char* host, uint16_t port) {
 WsRequest* ws_open_request(WsConnection* connection, const char* verb, const char* path) {
     wchar_t wide_path[256];
     if (connection == nullptr || verb == nullptr || std::strcmp(verb, "GET") != 0 ||
-        path == nullptr || !widen(path, wide_path)) {
+        path == nullptr || path[0] != '/' || !widen(path, wide_path)) {
         return nullptr;
     }
     HINTERNET handle = WinHttpOpenRequest(connection->handle, L"GET", wide_path, nullptr,
@@ -99,6 +117,11 @@ WsRequest* ws_open_request(WsConnection* connection, const char* verb, const cha
     bool configured =
         WinHttpSetOption(handle, WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof never) != FALSE &&
         WinHttpSetOption(handle, WINHTTP_OPTION_UPGRADE_TO_WEB_SOCKET, nullptr, 0) != FALSE;
+    DWORD answer_ms = connection->receive_ms;
+    if (configured && answer_ms > 0) {
+        configured = WinHttpSetOption(handle, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &answer_ms,
+                                      sizeof answer_ms) != FALSE;
+    }
     WsRequest* request = configured ? new (std::nothrow) WsRequest{} : nullptr;
     if (request == nullptr) {
         WinHttpCloseHandle(handle);
@@ -143,11 +166,14 @@ int32_t ws_query_status(WsRequest* request) {
 }
 
 WsSocket* ws_complete_upgrade(WsRequest* request) {
+    // Some WinHTTP versions complete an "upgrade" on any answer: only a 101 is one.
+    if (ws_query_status(request) != 101) return nullptr;
     HINTERNET handle = live_handle(request);
     if (handle == nullptr) return nullptr;
     HINTERNET websocket = WinHttpWebSocketCompleteUpgrade(handle, 0);
     if (websocket == nullptr) return nullptr;
-    WsSocket* socket = new (std::nothrow) WsSocket{websocket};
+    WsSocket* socket = new (std::nothrow) WsSocket{};
+    if (socket != nullptr) socket->handle = websocket;
     if (socket == nullptr) WinHttpCloseHandle(websocket);
     return socket;
 }
@@ -172,18 +198,42 @@ bool ws_receive(WsSocket* websocket, char* buffer, uint32_t capacity, uint32_t* 
     case WINHTTP_WEB_SOCKET_CLOSE_BUFFER_TYPE: *type = WsBufferType::close; break;
     default: return false;
     }
+    // WinHTTP leaves the answer to the peer's close frame to its caller; without it the peer
+    // would see the connection cut instead of a finished closing handshake.
+    if (*type == WsBufferType::close && !websocket->shut.exchange(true)) {
+        USHORT status = WINHTTP_WEB_SOCKET_SUCCESS_CLOSE_STATUS;
+        BYTE reason[WINHTTP_WEB_SOCKET_MAX_CLOSE_REASON_LENGTH];
+        DWORD reason_length = 0;
+        WinHttpWebSocketQueryCloseStatus(websocket->handle, &status, reason, sizeof reason,
+                                         &reason_length);
+        std::lock_guard<Lock> one_sender(websocket->send_lock);
+        WinHttpWebSocketShutdown(websocket->handle, status, nullptr, 0);
+    }
     return true;
 }
 
 bool ws_send_text(WsSocket* websocket, const char* data, uint32_t length) {
     if (websocket == nullptr || data == nullptr) return false;
-    return WinHttpWebSocketSend(websocket->handle, WINHTTP_WEB_SOCKET_UTF8_MESSAGE_BUFFER_TYPE,
-                                const_cast<char*>(data), length) == NO_ERROR;
+    DWORD result = 0;
+    {
+        std::lock_guard<Lock> one_sender(websocket->send_lock);
+        result = WinHttpWebSocketSend(websocket->handle, WINHTTP_WEB_SOCKET_UTF8_MESSAGE_BUFFER_TYPE,
+                                      const_cast<char*>(data), length);
+    }
+    if (result == NO_ERROR) return true;
+    // A message overtaken by the peer's close frame is dropped, not failed: the receive
+    // reports that ending, which is not a failure.
+    USHORT status = 0;
+    BYTE reason[WINHTTP_WEB_SOCKET_MAX_CLOSE_REASON_LENGTH];
+    DWORD reason_length = 0;
+    return WinHttpWebSocketQueryCloseStatus(websocket->handle, &status, reason, sizeof reason,
+                                            &reason_length) == NO_ERROR;
 }
 
 void ws_shutdown(WsSocket* websocket, uint16_t status) {
-    if (websocket == nullptr) return;
+    if (websocket == nullptr || websocket->shut.exchange(true)) return;
     // Starts the closing handshake; the peer's answer ends the receive on the other thread.
+    std::lock_guard<Lock> one_sender(websocket->send_lock);
     WinHttpWebSocketShutdown(websocket->handle, status, nullptr, WEBSOCKET_MAX_CLOSE_REASON);
 }
 

@@ -201,7 +201,9 @@ struct TestService::Impl {
                 Record& record = records[static_cast<size_t>(session->record)];
                 if (ec) {
                     record.ended = true;
-                    if (ec == websocket::error::closed) {
+                    // A peer may end the connection without TLS's close_notify once the
+                    // closing handshake is done (WinHTTP does): its close code still came.
+                    if (ec == websocket::error::closed || session->ws.reason().code != 0) {
                         record.close_code = session->ws.reason().code;
                     }
                 } else {
@@ -237,8 +239,13 @@ struct TestService::Impl {
             session->ws.async_ping({}, [done](error_code ec) { done(ec); });
             return;
         case Outgoing::close:
+            // The handshake is done once the peer's close frame came back, however the peer
+            // then ends TCP (WinHTTP sends no TLS close_notify, and may reset).
             session->ws.async_close(websocket::close_reason(item.code),
-                                    [done](error_code ec) { done(ec); });
+                                    [done, session](error_code ec) {
+                                        bool answered = session->ws.reason().code != 0;
+                                        done(answered ? error_code{} : ec);
+                                    });
             return;
         }
     }

@@ -13,6 +13,7 @@
 #include "net/transport_internal.h"
 #include "net/winhttp_transport.h"
 #include "support/test_service.h"
+#include "support/under_wine.h"
 
 namespace {
 
@@ -92,6 +93,8 @@ TEST_F(Reconnect, ASendThatFailedOnTheOldConnectionLeavesTheNewAlone) {
 }
 
 TEST_F(Reconnect, InvalidUtf8EndsTheConnectionAndTheNextOneCarriesOn) {
+    if (test_support::running_under_wine())
+        GTEST_SKIP() << "Wine's WinHTTP does not check that text frames are UTF-8";
     ASSERT_TRUE(service.send_text("good\n"));
     ASSERT_TRUE(service.send_text(std::string("bad \xC3\x28\n")));
     ASSERT_TRUE(reaches_closed(t.get()));

@@ -15,6 +15,7 @@
 #include "net/winhttp_transport.h"
 #include "support/silent_listener.h"
 #include "support/test_service.h"
+#include "support/under_wine.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ using test_support::SilentListener;
 using test_support::TestService;
 using test_support::TestServiceOptions;
 using test_support::UpgradeAnswer;
+using test_support::running_under_wine;
 
 constexpr int WAIT_MS = 10000;  // only a broken build waits this long
 
@@ -220,6 +222,8 @@ TEST(Transport, EachSendIsOneWholeMessageWithTheRightRequest) {
 }
 
 TEST(Transport, ConnectsByIpAddress) {
+    if (running_under_wine())
+        GTEST_SKIP() << "Wine's certificate check matches host names only, not IP addresses";
     auto service = started_service();
     TransportPtr t = open_transport(*service, "127.0.0.1");
     ASSERT_TRUE(t);
@@ -261,7 +265,8 @@ TEST(Transport, FailedOpeningsAreReportedOnce) {
         EXPECT_FALSE(winhttp_transport_is_connected(t.get()));
         EXPECT_TRUE(winhttp_transport_take_failure(t.get()));
         EXPECT_FALSE(winhttp_transport_take_failure(t.get()));
-        if (c.tls_refused) {
+        // Wine refuses a certificate without telling the service why.
+        if (c.tls_refused && !running_under_wine()) {
             EXPECT_TRUE(service->wait_for_tls_failures(1));
         }
         EXPECT_EQ(service->requests(), c.requests);
@@ -331,7 +336,8 @@ TEST(Transport, ServiceCloseWhileSendingIsNotAFailure) {
         std::thread sender([&] {
             while (transport_test_state(t.get()) == TRANSPORT_OPEN) {
                 winhttp_transport_send(t.get(), "POS 1 2 3 0\n", 12);
-                std::this_thread::sleep_for(std::chrono::microseconds(500));
+                // Paced so that even a slow sender (Wine's) keeps its queue short.
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
         });
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -397,7 +403,8 @@ TEST(Transport, RestartStartsWithEmptyRings) {
     ASSERT_TRUE(reaches_closed(t.get()));
     EXPECT_FALSE(winhttp_transport_take_failure(t.get()));
 
-    ASSERT_TRUE(winhttp_transport_start(t.get()));
+    // CLOSED comes just before the connection thread has exited, and a start waits for that.
+    ASSERT_TRUE(eventually([&] { return winhttp_transport_start(t.get()); }));
     char buffer[16];
     EXPECT_EQ(winhttp_transport_receive(t.get(), buffer, sizeof buffer), 0);
     ASSERT_TRUE(eventually([&] { return winhttp_transport_is_connected(t.get()); }));
@@ -440,6 +447,8 @@ TEST(Transport, IdleConnectionAnswersPingsAndStaysOpen) {
 // Sends pile up once the service stops reading; the connection must end with failure
 // (a write past its time-out, or a full queue) rather than hang.
 TEST(Transport, SendingToAServiceThatStopsReadingFails) {
+    if (running_under_wine())
+        GTEST_SKIP() << "Wine's WinHTTP puts no time-out on a WebSocket send: it waits forever";
     auto service = started_service({.receive_buffer_bytes = 4096});
     TransportPtr t = open_transport(*service);
     ASSERT_TRUE(t);
@@ -517,6 +526,11 @@ bool destroyed_within(TransportPtr t, int timeout_ms) {
 // Without a way to cut the step short, the window would stay frozen until its time-out.
 class StopWhileOpening : public ::testing::Test {
 protected:
+    void SetUp() override {
+        if (running_under_wine())
+            GTEST_SKIP() << "Wine's WinHTTP does not end a blocking call when its handle is closed";
+    }
+
     static constexpr int PROMPT_MS = 3000;  // far below either time-out, far above a cancel
 
     enum class Step { tls_handshake, upgrade_answer };
@@ -592,6 +606,8 @@ TEST_F(StopWhileOpening, RestartAfterACancelWaitsAndCancelsAgain) {
 // that under ThreadSanitizer the cancel is seen racing every step and the request's own end.
 // A stop asked for by the caller is never a failure, wherever it lands.
 TEST(Transport, StopAtRandomPointsStress) {
+    if (running_under_wine())
+        GTEST_SKIP() << "Wine's WinHTTP does not end a blocking call when its handle is closed";
     auto answering = started_service();
     auto silent = started_service({.upgrade = UpgradeAnswer::never});
     std::mt19937 random(20240611);

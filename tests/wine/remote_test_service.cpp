@@ -94,7 +94,12 @@ std::string word(std::string_view text) {
     return text.empty() ? std::string("-") : hex_encode(std::string(text));
 }
 
-std::string pair(int a, int b) { return std::to_string(a) + " " + std::to_string(b); }
+std::string pair(int a, int b) {
+    std::string words = std::to_string(a);
+    words += ' ';
+    words += std::to_string(b);
+    return words;
+}
 
 }  // namespace
 
