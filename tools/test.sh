@@ -5,7 +5,8 @@
 #  2. AddressSanitizer + UndefinedBehaviorSanitizer: unit, transport and world service tests;
 #  3. ThreadSanitizer: the transport tests;
 #  4. clang with libFuzzer: the fuzz targets, for a short while each;
-#  5. the Windows client cross-built with mingw-w64, its unit tests run under Wine.
+#  5. the Windows client cross-built with mingw-w64; its unit tests, its transport tests and
+#     the real program end to end run under Wine.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="$(nproc)"
@@ -40,8 +41,9 @@ cmake -S "$top" -B "$top/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C
 cmake --build "$top/build-fuzz" -j "$jobs"
 ctest --test-dir "$top/build-fuzz" -L fuzz --output-on-failure --no-tests=error
 
-stage "Windows: mingw-w64 cross-build, unit tests under Wine"
+stage "Windows: mingw-w64 cross-build; unit, transport and end-to-end tests under Wine"
+# The transport and end-to-end tests use the Linux build's services (stage 1).
 "$top/tools/build-windows.sh"
-ctest --test-dir "$top/build-win" -L unit --output-on-failure --no-tests=error -j "$jobs"
+ctest --test-dir "$top/build-win" -L 'unit|transport|e2e' --output-on-failure --no-tests=error -j "$jobs"
 
 stage "all tests passed"

@@ -47,6 +47,7 @@ struct WsRequest {
 struct WsSocket {
     HINTERNET handle;
     std::atomic<bool> shut;
+    std::atomic<bool> peer_closed;  // the peer's close frame has arrived
     Lock send_lock;
 };
 
@@ -200,6 +201,7 @@ bool ws_receive(WsSocket* websocket, char* buffer, uint32_t capacity, uint32_t* 
     }
     // WinHTTP leaves the answer to the peer's close frame to its caller; without it the peer
     // would see the connection cut instead of a finished closing handshake.
+    if (*type == WsBufferType::close) websocket->peer_closed.store(true);
     if (*type == WsBufferType::close && !websocket->shut.exchange(true)) {
         USHORT status = WINHTTP_WEB_SOCKET_SUCCESS_CLOSE_STATUS;
         BYTE reason[WINHTTP_WEB_SOCKET_MAX_CLOSE_REASON_LENGTH];
@@ -214,6 +216,9 @@ bool ws_receive(WsSocket* websocket, char* buffer, uint32_t capacity, uint32_t* 
 
 bool ws_send_text(WsSocket* websocket, const char* data, uint32_t length) {
     if (websocket == nullptr || data == nullptr) return false;
+    // After the peer's close a message is dropped, not failed, and the sender stays off the
+    // send lock, which the answer to that close is waiting for.
+    if (websocket->peer_closed.load()) return true;
     DWORD result = 0;
     {
         std::lock_guard<Lock> one_sender(websocket->send_lock);

@@ -36,7 +36,9 @@ bool eventually(const std::function<bool()>& condition, int timeout_ms = WAIT_MS
 }
 
 bool opens(Transport* t, TestService& service, int count) {
-    return winhttp_transport_start(t) && eventually([t] { return winhttp_transport_is_connected(t); }) &&
+    // CLOSED comes just before the connection thread has exited, and a start waits for that.
+    return eventually([t] { return winhttp_transport_start(t); }) &&
+           eventually([t] { return winhttp_transport_is_connected(t); }) &&
            service.wait_for_open(count);
 }
 
@@ -74,6 +76,8 @@ TEST_F(Reconnect, ASendThatFailedOnTheOldConnectionLeavesTheNewAlone) {
     transport_test_hold_sender_at(t.get(), SenderHold::after_send);
     transport_test_fail_next_send(t.get());
     ASSERT_TRUE(winhttp_transport_send(t.get(), "doomed\n", 7));
+    // Written (and then counted as failed): the sender is holding inside that call.
+    ASSERT_TRUE(service.wait_for_messages(1));
     service.drop();
     // While the failed send is still in hand, its connection cannot finish ending, so no
     // newer connection can start for the failure to land on.
