@@ -3,13 +3,7 @@
 // against the Windows trust store.
 #include "net/ws_client.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "core/windows_headers.h"
 #include <winhttp.h>
 
 #include <atomic>

@@ -2,13 +2,7 @@
 // open, never part of a command line, so nothing in it can reach a command interpreter.
 #include "ui/browser.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "core/windows_headers.h"
 #include <shellapi.h>
 
 void open_in_browser(const char* address) {
