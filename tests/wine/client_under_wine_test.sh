@@ -31,7 +31,7 @@ trap '[ -n "$OBSERVER_PID" ] && kill "$OBSERVER_PID" 2>/dev/null; [ -n "$SERVICE
 
 log="$WORKDIR/service.log"
 "$service" --port 8443 --database "$WORKDIR/accounts.db" --certificate "$dev/localhost.pem" \
-    --key "$dev/localhost.key" --visitors 0 2>> "$log" &
+    --key "$dev/localhost.key" --visitors 0 --hash-cost minimum 2>> "$log" &
 SERVICE_PID=$!
 for _ in $(seq 100); do
     grep -q listening "$log" 2>/dev/null && break
@@ -74,6 +74,17 @@ client=$(x xwininfo -tree -id "$WID" | grep -m1 -oE '[0-9]+x[0-9]+\+[0-9]+\+[0-9
 [ "${client%%+*}" = "1280x800" ] || fail "the window's client area is $client, not 1280 x 800"
 FRAME_X=$(echo "$client" | cut -d+ -f2)
 FRAME_Y=$(echo "$client" | cut -d+ -f3)
+# The login screen's status line turns green once the program is connected (a new prefix's
+# first TLS connection takes a while); a login typed before that would go nowhere.
+connected=""
+for _ in $(seq 60); do
+    x import -window "$WID" "$WORKDIR/status.png" 2>/dev/null || true
+    green=$(convert "$WORKDIR/status.png" -crop "300x30+$((490 + FRAME_X))+$((609 + FRAME_Y))" +repage \
+            txt:- 2>/dev/null | grep -c "#329632")
+    [ "${green:-0}" -ge 20 ] && { connected=1; break; }
+    sleep 0.5
+done
+[ -n "$connected" ] || fail "the program did not connect to the service within 30 s"
 shot 1-login
 client_area 1-login
 
@@ -84,7 +95,7 @@ type_text winepilot
 key Tab
 type_text winepass11
 key Return
-for _ in $(seq 50); do
+for _ in $(seq 150); do
     grep -q "|winepilot|" "$WORKDIR/observer.log" && break
     sleep 0.1
 done
