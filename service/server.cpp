@@ -3,6 +3,7 @@
 #include "server.h"
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -12,12 +13,14 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
+#include <algorithm>  // std::find
 #include <array>
 #include <chrono>
 #include <deque>
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 #include "account_page.h"
 #include "log.h"
@@ -49,8 +52,14 @@ struct Service {
     net::io_context& io;
     ServiceOptions options;
     ssl::context tls{ssl::context::tls_server};
-    tcp::acceptor acceptor;
-    net::steady_timer accept_pause;
+    // One listening socket per address the service address resolves to ("localhost" is
+    // usually both 127.0.0.1 and ::1, and a client may try only one of them), each with the
+    // timer that pauses it after a failed accept. Filled before the first accept, never after.
+    struct Listener {
+        tcp::acceptor acceptor;
+        net::steady_timer pause;
+    };
+    std::vector<std::unique_ptr<Listener>> listeners;
     net::steady_timer tick;
     Worker worker;
     AccountDb* db = nullptr;
@@ -63,7 +72,7 @@ struct Service {
     // open the oldest is closed, so a heap of half-open connections cannot lock users out.
     std::unordered_map<uint64_t, std::function<void()>> opening;
 
-    explicit Service(net::io_context& context) : io(context), acceptor(context), accept_pause(context), tick(context) {}
+    explicit Service(net::io_context& context) : io(context), tick(context) {}
 };
 
 namespace {
@@ -525,17 +534,17 @@ struct Detector : std::enable_shared_from_this<Detector> {
     }
 };
 
-void accept_next(Service* svc);
+void accept_next(Service* svc, Service::Listener* listener);
 
-void on_accept(Service* svc, error_code ec, tcp::socket socket)
+void on_accept(Service* svc, Service::Listener* listener, error_code ec, tcp::socket socket)
 {
     if (svc->stopping) return;
     if (ec) {
         // Out of descriptors or memory: wait a little rather than spin, then go on.
         service_log("accept failed: %s", ec.message().c_str());
-        svc->accept_pause.expires_after(std::chrono::milliseconds(100));
-        svc->accept_pause.async_wait([svc](error_code e) {
-            if (!e) accept_next(svc);
+        listener->pause.expires_after(std::chrono::milliseconds(100));
+        listener->pause.async_wait([svc, listener](error_code e) {
+            if (!e) accept_next(svc, listener);
         });
         return;
     }
@@ -544,7 +553,7 @@ void on_accept(Service* svc, error_code ec, tcp::socket socket)
         service_log("connection %d (%s): refused: too many connections", static_cast<int>(number), peer_address(socket).c_str());
         error_code ignored;
         socket.close(ignored);
-        return accept_next(svc);
+        return accept_next(svc, listener);
     }
     auto d = std::make_shared<Detector>(svc, std::move(socket), number);
     std::weak_ptr<Detector> weak = d;
@@ -553,12 +562,14 @@ void on_accept(Service* svc, error_code ec, tcp::socket socket)
         if (auto s = weak.lock()) s->stream.cancel();
     });
     d->start();
-    accept_next(svc);
+    accept_next(svc, listener);
 }
 
-void accept_next(Service* svc)
+void accept_next(Service* svc, Service::Listener* listener)
 {
-    svc->acceptor.async_accept([svc](error_code ec, tcp::socket socket) { on_accept(svc, ec, std::move(socket)); });
+    listener->acceptor.async_accept([svc, listener](error_code ec, tcp::socket socket) {
+        on_accept(svc, listener, ec, std::move(socket));
+    });
 }
 
 void run_tick(Service* svc)
@@ -602,17 +613,39 @@ Service* service_create(net::io_context& io, const ServiceOptions& options, std:
         accounts_close(svc->db);
         return nullptr;
     }
-    tcp::endpoint endpoint = found.begin()->endpoint();
-    svc->acceptor.open(endpoint.protocol(), ec);
-    if (!ec) svc->acceptor.set_option(net::socket_base::reuse_address(true), ec);
-    if (!ec) svc->acceptor.bind(endpoint, ec);
-    if (!ec) svc->acceptor.listen(net::socket_base::max_listen_connections, ec);
-    if (ec) {
-        *error = "cannot listen on " + options.address + ":" + std::to_string(options.port) + ": " + ec.message();
+    // Every address the name resolves to, on one port: the first one's when the port is 0.
+    // An address that cannot be bound (no IPv6 on this machine, say) is left out; none at all
+    // is an error.
+    uint16_t port = options.port;
+    std::vector<tcp::endpoint> bound;
+    error_code first_error;
+    for (const auto& entry : found) {
+        tcp::endpoint endpoint(entry.endpoint().address(), port);
+        if (std::find(bound.begin(), bound.end(), endpoint) != bound.end()) continue;
+        auto listener = std::make_unique<Service::Listener>(
+            Service::Listener{tcp::acceptor(io), net::steady_timer(io)});
+        tcp::acceptor& acceptor = listener->acceptor;
+        error_code failed;
+        acceptor.open(endpoint.protocol(), failed);
+        if (!failed) acceptor.set_option(net::socket_base::reuse_address(true), failed);
+        if (!failed && endpoint.address().is_v6()) acceptor.set_option(net::ip::v6_only(true), failed);
+        if (!failed) acceptor.bind(endpoint, failed);
+        if (!failed) acceptor.listen(net::socket_base::max_listen_connections, failed);
+        if (failed) {
+            if (!first_error) first_error = failed;
+            continue;
+        }
+        if (port == 0) port = acceptor.local_endpoint().port();
+        bound.push_back(tcp::endpoint(endpoint.address(), port));
+        svc->listeners.push_back(std::move(listener));
+    }
+    if (svc->listeners.empty()) {
+        *error = "cannot listen on " + options.address + ":" + std::to_string(options.port) + ": " +
+                 first_error.message();
         accounts_close(svc->db);
         return nullptr;
     }
-    svc->options.port = svc->acceptor.local_endpoint().port();
+    svc->options.port = port;
     svc->world.io = &io;
     svc->world.worker = &svc->worker;
     svc->world.db = svc->db;
@@ -621,9 +654,10 @@ Service* service_create(net::io_context& io, const ServiceOptions& options, std:
     worker_start(svc->worker);
     Service* s = svc.release();
     visitors_start(s->visitors, s->world, io, options.visitors);
-    accept_next(s);
+    for (auto& listener : s->listeners) accept_next(s, listener.get());
     run_tick(s);
-    service_log("listening on %s port %d", endpoint.address().to_string().c_str(), s->options.port);
+    for (const tcp::endpoint& endpoint : bound)
+        service_log("listening on %s port %d", endpoint.address().to_string().c_str(), s->options.port);
     return s;
 }
 
@@ -634,8 +668,10 @@ void service_stop(Service* svc)
     if (svc->stopping) return;
     svc->stopping = true;
     error_code ignored;
-    svc->acceptor.close(ignored);
-    svc->accept_pause.cancel();
+    for (auto& listener : svc->listeners) {
+        listener->acceptor.close(ignored);
+        listener->pause.cancel();
+    }
     svc->tick.cancel();
     visitors_stop(svc->visitors);
     auto opening = std::move(svc->opening);

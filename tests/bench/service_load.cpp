@@ -5,6 +5,11 @@
 // last position reached every other client.
 //
 //   build/tests/bench/service_load [seconds per size, default 60] [sizes...]
+//
+// With QUILLMERE_LOAD_BESIDE_CLIENT=1 the service listens on localhost:8443 with the local
+// development certificate, and an account "pilot" (password "pilotpass1") is made as well, so
+// that a real client built for localhost can log in among the simulated ones and show its
+// frame rate under the load.
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -237,6 +242,18 @@ double percentile(const Run& r, double p)
     return HISTOGRAM_MS;
 }
 
+bool beside_client()
+{
+    const char* value = std::getenv("QUILLMERE_LOAD_BESIDE_CLIENT");
+    return value != nullptr && std::string(value) == "1";
+}
+
+std::string local_dev_dir()
+{
+    const char* home = std::getenv("HOME");
+    return std::string(home ? home : "") + "/.local/share/quillmere-dev";
+}
+
 bool run_size(int count, double seconds, const std::string& folder)
 {
     std::string db_path = folder + "/load" + std::to_string(count) + ".db";
@@ -245,6 +262,7 @@ bool run_size(int count, double seconds, const std::string& folder)
     if (!db) return false;
     for (int i = 0; i < count; ++i)
         accounts_create(db, "load" + std::to_string(i), "loadpass" + std::to_string(i), HashCost::minimum);
+    if (beside_client()) accounts_create(db, "pilot", "pilotpass1", HashCost::minimum);
     accounts_close(db);
 
     int pipe_fds[2];
@@ -254,8 +272,13 @@ bool run_size(int count, double seconds, const std::string& folder)
     posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 2);
     posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
     std::string cert = folder + "/cert.pem", key = folder + "/key.pem";
-    const char* argv[] = {SERVICE_PROGRAM, "--address", "127.0.0.1", "--port", "0", "--database", db_path.c_str(),
-                          "--certificate", cert.c_str(), "--key", key.c_str(), nullptr};
+    if (beside_client()) {
+        cert = local_dev_dir() + "/localhost.pem";
+        key = local_dev_dir() + "/localhost.key";
+    }
+    const char* argv[] = {SERVICE_PROGRAM, "--address", "127.0.0.1", "--port", beside_client() ? "8443" : "0",
+                          "--database", db_path.c_str(), "--certificate", cert.c_str(), "--key", key.c_str(),
+                          nullptr};
     pid_t pid = -1;
     int rc = posix_spawn(&pid, SERVICE_PROGRAM, &actions, nullptr, const_cast<char**>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -272,7 +295,10 @@ bool run_size(int count, double seconds, const std::string& folder)
     });
 
     Run r;
-    r.tls.add_certificate_authority(net::buffer(test_support::TestPki::instance().ca_pem()));
+    if (beside_client())
+        r.tls.load_verify_file(local_dev_dir() + "/ca.pem");
+    else
+        r.tls.add_certificate_authority(net::buffer(test_support::TestPki::instance().ca_pem()));
     r.tls.set_verify_mode(ssl::verify_peer);
     for (int i = 0; i < count; ++i) {
         auto c = std::make_unique<Client>();
