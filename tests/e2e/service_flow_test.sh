@@ -224,6 +224,7 @@ use_window "$SECOND_WID"
 shot 10-world-offline
 # The overlay's panel fill, which no sphere or glow of the world shares over this much area.
 [ "$(pixels_like 10-world-offline 20,20,24 220x60+530+365 2)" -gt 6000 ] || fail "no offline overlay in the world while the service was down"
+restart_line=$(wc -l < "$log")
 start_service
 sleep 5
 shot 11-world-reconnected
@@ -240,7 +241,7 @@ shot 12-back-in-world
 kill -TERM "$SERVICE_PID"
 wait "$SERVICE_PID" 2>/dev/null
 SERVICE_PID=""
-awk '/listening/ {n++} n == 2' "$log" > "$WORKDIR/after-restart.log"
+tail -n +"$((restart_line + 1))" "$log" > "$WORKDIR/after-restart.log"
 grep -q "websocket user pilot1 " "$WORKDIR/after-restart.log" \
     || fail "the service saw no login after the restart: $(cat "$WORKDIR/after-restart.log")"
 kill -0 "$APP_PID" 2>/dev/null && kill -0 "$OTHER_PID" 2>/dev/null || fail "a program ended"
