@@ -271,10 +271,13 @@ TEST(WorldSleepTest, SilentUsersFallAsleepAndWakeOnTheirNextReport) {
     ASSERT_THAT(a.login(service.port(), "alice", "alicepass1"), StartsWith("AUTHOK"));
     ASSERT_THAT(b.login(service.port(), "bob", "bobpass123"), StartsWith("AUTHOK"));
     // Bob keeps reporting; alice says nothing and falls asleep.
+    // SLEEP and its NAME line may arrive in different reads: they are looked for in all the
+    // lines so far.
     std::string sleep, flags;
-    for (int i = 0; i < 30 && sleep.empty(); ++i) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 30 && flags.empty(); ++i) {
         b.send("POS 0 0 0 0.00\n");
-        std::vector<std::string> lines = b.lines_for(50);
+        for (std::string& line : b.lines_for(50)) lines.push_back(std::move(line));
         for (size_t k = 0; k + 1 < lines.size(); ++k)
             if (lines[k] == "SLEEP alice") {
                 sleep = lines[k];
