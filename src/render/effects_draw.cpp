@@ -75,7 +75,7 @@ void draw_stars(const Camera3D& camera, int w, int h) {
 }
 
 void draw_screen_treatment(int w, int h) {
-    if (!scan_lines_from_cache(w, h)) {
+    if (!scan_lines_from_texture(w, h)) {
         for (int y = 0; y < h; y += 3) DrawLine(0, y, w, y, Color{0, 0, 0, 8});
     }
 

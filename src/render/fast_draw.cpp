@@ -1,13 +1,15 @@
 // The frame's drawing primitives, the plain way or the fast way. The fast way keeps every
-// pixel of the plain way: the cached layers are drawn once by the very calls the plain way
-// makes each frame, into a texture of the window's size that is then copied one texel per
-// pixel; a sphere is skipped only when it lies wholly outside the view, where it would
-// cover no pixel.
+// pixel of the plain way: the background's rows and the scan lines come from textures of
+// the very colours the rows are drawn in, one texel per pixel, in one quad each instead of a
+// line per row; a sphere is skipped only when it lies wholly outside the view, where it
+// would cover no pixel.
 #include "render/fast_draw.h"
 
 #ifdef __linux__
 #include <malloc.h>  // mallopt, M_TRIM_THRESHOLD
 #endif
+
+#include <rlgl.h>  // the batch, colour blending
 
 #include <cmath>  // tanf, sqrtf
 
@@ -22,14 +24,14 @@ namespace {
 constexpr double NEAR_PLANE = 0.05;   // raylib's clipping planes for every 3D camera
 constexpr double FAR_PLANE = 1000.0;
 
-// A layer that depends only on the window size, drawn once into a texture.
-struct CachedLayer {
-    RenderTexture2D target;
-    int w, h;
+// The background's rows as a texture one texel wide, made again when the height changes,
+// and the scan lines' pattern of three rows, repeated down the screen.
+struct Layers {
+    Texture2D gradient;
+    int gradient_h;
+    Texture2D scan_rows;
 };
-
-CachedLayer g_background_layer;
-CachedLayer g_scan_line_layer;
+Layers g_layers;
 
 // The view of the frame's camera, for telling spheres that cannot touch the screen.
 struct ViewVolume {
@@ -68,49 +70,29 @@ bool outside_view(Vector3 centre, float radius) {
     return false;
 }
 
-void release(CachedLayer& layer) {
-    if (layer.target.id != 0) UnloadRenderTexture(layer.target);
-    layer = CachedLayer{};
+void unload(Texture2D& texture) {
+    if (texture.id != 0) UnloadTexture(texture);
+    texture = Texture2D{};
 }
 
-// Makes the layer's texture for a w x h window when the size changed; false when there is
-// none to draw (no size, or the texture could not be made).
-bool refresh(CachedLayer& layer, int w, int h, void (*paint)(int, int)) {
-    if (w <= 0 || h <= 0) return false;
-    if (layer.target.id != 0 && layer.w == w && layer.h == h) return true;
-    release(layer);
-    layer.target = LoadRenderTexture(w, h);
-    if (!IsRenderTextureValid(layer.target)) {
-        layer = CachedLayer{};
-        return false;
-    }
-    layer.w = w;
-    layer.h = h;
-    BeginTextureMode(layer.target);
-    paint(w, h);
-    EndTextureMode();
-    return true;
+// A texture from a column of colours, drawn texel for pixel (nearest texel, no filtering).
+Texture2D column_texture(int h, Color (*color_of_row)(int row, int h), TextureWrap wrap) {
+    Image column = GenImageColor(1, h, BLANK);
+    for (int j = 0; j < h; j++) ImageDrawPixel(&column, 0, j, color_of_row(j, h));
+    Texture2D texture = LoadTextureFromImage(column);
+    UnloadImage(column);
+    if (!IsTextureValid(texture)) return Texture2D{};
+    SetTextureFilter(texture, TEXTURE_FILTER_POINT);
+    SetTextureWrap(texture, wrap);
+    return texture;
 }
 
-// One texel per pixel; the texture is stored bottom row first.
-void copy_to_screen(const CachedLayer& layer) {
-    DrawTextureRec(layer.target.texture,
-                   Rectangle{0, 0, static_cast<float>(layer.w), -static_cast<float>(layer.h)},
-                   Vector2{0, 0}, WHITE);
-}
+Color scan_row_color(int row, int) { return row == 0 ? Color{0, 0, 0, 8} : Color{0, 0, 0, 0}; }
 
-void paint_background(int w, int h) {
-    ClearBackground(Color{12, 12, 14, 255});
-    for (int j = 0; j < h; j++) DrawLine(0, j, w, j, gradient_color(j, h));
-}
-
-// The rows are stored as they are drawn, (0, 0, 0, 8), over a clear texture; copying them
-// with the usual blending then darkens the screen exactly as the rows themselves do.
-void paint_scan_lines(int w, int h) {
-    ClearBackground(Color{0, 0, 0, 0});
-    BeginBlendMode(BLEND_ALPHA_PREMULTIPLY);  // colour 0 and alpha 8 land unchanged
-    for (int y = 0; y < h; y += 3) DrawLine(0, y, w, y, Color{0, 0, 0, 8});
-    EndBlendMode();
+// The texture's rows stretched over the screen, or repeated down it with repeat wrapping.
+void draw_column(const Texture2D& texture, int w, int h) {
+    DrawTexturePro(texture, Rectangle{0, 0, 1, static_cast<float>(h)},
+                   Rectangle{0, 0, static_cast<float>(w), static_cast<float>(h)}, Vector2{0, 0}, 0.0f, WHITE);
 }
 
 }  // namespace
@@ -121,16 +103,18 @@ bool fast_draw_start() {
     // back to the kernel each frame and takes page faults to get them again.
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
 #endif
-    RenderTexture2D probe = LoadRenderTexture(4, 4);
-    g_fast_drawing = IsRenderTextureValid(probe);
-    if (probe.id != 0) UnloadRenderTexture(probe);
-    if (g_fast_drawing) sphere_batch_start();  // without it spheres are drawn one by one
+    // Without shaders (no GPU) there is no fast way: every primitive is the plain call.
+    g_fast_drawing = sphere_batch_start();
+    if (!g_fast_drawing) return false;
+    g_layers.scan_rows = column_texture(3, scan_row_color, TEXTURE_WRAP_REPEAT);
+    if (g_layers.scan_rows.id == 0) fast_draw_stop();
     return g_fast_drawing;
 }
 
 void fast_draw_stop() {
-    release(g_background_layer);
-    release(g_scan_line_layer);
+    unload(g_layers.gradient);
+    unload(g_layers.scan_rows);
+    g_layers.gradient_h = 0;
     sphere_batch_stop();
     g_fast_drawing = false;
 }
@@ -155,7 +139,7 @@ void scene_begin(const Camera3D& camera) {
 
 void scene_sphere(Vector3 centre, float radius, Color color) {
     if (outside_view(centre, radius)) return;
-    if (g_fast_drawing && sphere_batch_ready()) {
+    if (g_fast_drawing) {
         sphere_batch_add(centre, radius, color);
     } else {
         DrawSphere(centre, radius, color);
@@ -172,14 +156,29 @@ void scene_end() {
     g_view.ready = false;
 }
 
-bool background_from_cache(int w, int h) {
-    if (!g_fast_drawing || !refresh(g_background_layer, w, h, paint_background)) return false;
-    copy_to_screen(g_background_layer);
+bool background_from_texture(int w, int h) {
+    if (!g_fast_drawing || w <= 0 || h <= 0) return false;
+    if (g_layers.gradient.id == 0 || g_layers.gradient_h != h) {
+        unload(g_layers.gradient);
+        g_layers.gradient = column_texture(h, gradient_color, TEXTURE_WRAP_CLAMP);
+        g_layers.gradient_h = h;
+        if (g_layers.gradient.id == 0) return false;
+    }
+    // Every texel is opaque, so blending would give the texel itself: it is left off.
+    rlDrawRenderBatchActive();
+    rlDisableColorBlend();
+    draw_column(g_layers.gradient, w, h);
+    rlDrawRenderBatchActive();
+    rlEnableColorBlend();
     return true;
 }
 
-bool scan_lines_from_cache(int w, int h) {
-    if (!g_fast_drawing || !refresh(g_scan_line_layer, w, h, paint_scan_lines)) return false;
-    copy_to_screen(g_scan_line_layer);
+// The rows are (0, 0, 0, 8) and clear between: premultiplied blending treats colour 0 as
+// the usual blending does, and a clear texel leaves the pixel as it was.
+bool scan_lines_from_texture(int w, int h) {
+    if (!g_fast_drawing || w <= 0 || h <= 0) return false;
+    BeginBlendMode(BLEND_ALPHA_PREMULTIPLY);
+    draw_column(g_layers.scan_rows, w, h);
+    EndBlendMode();
     return true;
 }

@@ -54,7 +54,7 @@ Color gradient_color(int j, int h) {
 }
 
 void draw_background(int w, int h) {
-    if (background_from_cache(w, h)) return;
+    if (background_from_texture(w, h)) return;
     for (int j = 0; j < h; j++) DrawLine(0, j, w, j, gradient_color(j, h));
 }
 

@@ -2,13 +2,16 @@
 // CPU as radius * v + centre and raylib's shader multiplies them by the model-view-projection
 // matrix; the vertex shader here does the same two steps in the same order on the same unit
 // vertices, and the fragment shader gives the colour as raylib's does (its white texel and
-// diffuse colour multiply by exactly 1).
+// diffuse colour multiply by exactly 1). The unit sphere is drawn indexed: its bit-identical
+// vertices are shaded once, and its triangles of no area are left out. A sphere's colour is
+// the same at every corner, so it is passed flat rather than interpolated.
 #include "render/sphere_batch.h"
 
 #include <raymath.h>  // MatrixMultiply
 #include <rlgl.h>     // vertex arrays, buffers, shaders, the batch
 
-#include <cmath>  // cosf, sinf
+#include <cmath>    // cosf, sinf
+#include <cstring>  // memcmp, memcpy
 
 namespace {
 
@@ -29,7 +32,7 @@ layout(location = 0) in vec3 vertexPosition;
 layout(location = 1) in vec4 instanceSphere;
 layout(location = 2) in vec4 instanceColor;
 uniform mat4 mvp;
-out vec4 fragColor;
+flat out vec4 fragColor;
 void main() {
     vec3 p = instanceSphere.xyz + instanceSphere.w*vertexPosition;
     fragColor = instanceColor;
@@ -38,7 +41,7 @@ void main() {
 )";
 
 const char* FRAGMENT_SHADER = R"(#version 330
-in vec4 fragColor;
+flat in vec4 fragColor;
 out vec4 finalColor;
 void main() {
     finalColor = fragColor;
@@ -48,12 +51,41 @@ void main() {
 struct Batch {
     unsigned int program;
     int mvp_location;
-    unsigned int vao, mesh_vbo, instance_vbo;
+    unsigned int vao, mesh_vbo, index_vbo, instance_vbo;
     Instance held[MAX_HELD];
     int count;
 };
 Batch g_batch;
 float g_unit_sphere[SPHERE_VERTICES * 3];  // x, y, z of each vertex, as DrawSphere gives them
+float g_unit_positions[SPHERE_VERTICES * 3];  // the distinct ones among them
+unsigned short g_unit_indices[SPHERE_VERTICES];  // DrawSphere's triangles without those of no area
+int g_unit_index_count;
+
+// Shares bit-identical vertices (the same numbers, so the same pixels) and leaves out the
+// triangles with two corners in one place, which cover no pixel.
+void index_unit_sphere() {
+    int distinct = 0;
+    unsigned short slot[SPHERE_VERTICES];
+    for (int v = 0; v < SPHERE_VERTICES; v++) {
+        int found = -1;
+        for (int u = 0; u < distinct && found < 0; u++) {
+            if (std::memcmp(&g_unit_positions[3 * u], &g_unit_sphere[3 * v], 3 * sizeof(float)) == 0) found = u;
+        }
+        if (found < 0) {
+            std::memcpy(&g_unit_positions[3 * distinct], &g_unit_sphere[3 * v], 3 * sizeof(float));
+            found = distinct++;
+        }
+        slot[v] = static_cast<unsigned short>(found);
+    }
+    g_unit_index_count = 0;
+    for (int t = 0; t < SPHERE_VERTICES; t += 3) {
+        unsigned short a = slot[t], b = slot[t + 1], c = slot[t + 2];
+        if (a == b || b == c || a == c) continue;
+        g_unit_indices[g_unit_index_count++] = a;
+        g_unit_indices[g_unit_index_count++] = b;
+        g_unit_indices[g_unit_index_count++] = c;
+    }
+}
 
 // The unit sphere exactly as DrawSphereEx(..., 16, 16, ...) walks it.
 void make_unit_sphere(float* out) {
@@ -99,9 +131,11 @@ bool sphere_batch_start() {
     g_batch.mvp_location = rlGetLocationUniform(g_batch.program, "mvp");
 
     make_unit_sphere(g_unit_sphere);
+    index_unit_sphere();
     g_batch.vao = rlLoadVertexArray();
     rlEnableVertexArray(g_batch.vao);
-    g_batch.mesh_vbo = rlLoadVertexBuffer(g_unit_sphere, static_cast<int>(sizeof g_unit_sphere), false);
+    g_batch.mesh_vbo = rlLoadVertexBuffer(g_unit_positions, static_cast<int>(sizeof g_unit_positions), false);
+    g_batch.index_vbo = rlLoadVertexBufferElement(g_unit_indices, static_cast<int>(sizeof(unsigned short)) * g_unit_index_count, false);
     rlSetVertexAttribute(0, 3, RL_FLOAT, false, 0, 0);
     rlEnableVertexAttribute(0);
     g_batch.instance_vbo = rlLoadVertexBuffer(nullptr, static_cast<int>(sizeof(Instance) * MAX_HELD), true);
@@ -112,7 +146,7 @@ bool sphere_batch_start() {
     rlEnableVertexAttribute(2);
     rlSetVertexAttributeDivisor(2, 1);
     rlDisableVertexArray();
-    if (g_batch.vao == 0 || g_batch.mesh_vbo == 0 || g_batch.instance_vbo == 0) {
+    if (g_batch.vao == 0 || g_batch.mesh_vbo == 0 || g_batch.index_vbo == 0 || g_batch.instance_vbo == 0) {
         sphere_batch_stop();
         return false;
     }
@@ -122,14 +156,13 @@ bool sphere_batch_start() {
 void sphere_batch_stop() {
     if (g_batch.instance_vbo != 0) rlUnloadVertexBuffer(g_batch.instance_vbo);
     if (g_batch.mesh_vbo != 0) rlUnloadVertexBuffer(g_batch.mesh_vbo);
+    if (g_batch.index_vbo != 0) rlUnloadVertexBuffer(g_batch.index_vbo);
     if (g_batch.vao != 0) rlUnloadVertexArray(g_batch.vao);
     if (g_batch.program != 0) rlUnloadShaderProgram(g_batch.program);
     g_batch.program = 0;
-    g_batch.vao = g_batch.mesh_vbo = g_batch.instance_vbo = 0;
+    g_batch.vao = g_batch.mesh_vbo = g_batch.index_vbo = g_batch.instance_vbo = 0;
     g_batch.count = 0;
 }
-
-bool sphere_batch_ready() { return g_batch.program != 0; }
 
 void sphere_batch_add(Vector3 centre, float radius, Color color) {
     if (g_batch.count == MAX_HELD) sphere_batch_flush();
@@ -154,7 +187,7 @@ void sphere_batch_flush() {
     rlSetUniformMatrix(g_batch.mvp_location, mvp);
     rlEnableVertexArray(g_batch.vao);
     rlUpdateVertexBuffer(g_batch.instance_vbo, g_batch.held, static_cast<int>(sizeof(Instance)) * n, 0);
-    rlDrawVertexArrayInstanced(0, SPHERE_VERTICES, n);
+    rlDrawVertexArrayElementsInstanced(0, g_unit_index_count, nullptr, n);
     rlDisableVertexArray();
     rlDisableShader();
 }

@@ -7,7 +7,6 @@
 
 bool sphere_batch_start();  // loads the mesh and shader; false when they cannot be made
 void sphere_batch_stop();
-bool sphere_batch_ready();
 
 // Holds a sphere back; the held ones are drawn by sphere_batch_flush, in order, after what
 // raylib's own batch holds.

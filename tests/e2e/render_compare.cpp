@@ -14,13 +14,17 @@
 
 namespace {
 
-constexpr int W = 1280;
-constexpr int H = 800;
+struct Size {
+    int w, h;
+};
+// The usual window, and one whose height is odd and not a multiple of 3, so the background's
+// halves and the scan lines' rows fall differently.
+constexpr Size SIZES[] = {{1280, 800}, {1017, 643}};
 // The frame rate label shows how fast the frames came, which differs between the two ways.
 constexpr int FPS_LABEL_WIDTH = 120;
 constexpr int FPS_LABEL_HEIGHT = 20;
 
-std::vector<unsigned char> frame_of(world_scenes::Kind kind, bool fast) {
+std::vector<unsigned char> frame_of(world_scenes::Kind kind, bool fast, Size size) {
     g_fast_drawing = fast;
     world_scenes::load(kind);
     // Twice: the first fast frame also fills the caches, the second only uses them.
@@ -28,25 +32,18 @@ std::vector<unsigned char> frame_of(world_scenes::Kind kind, bool fast) {
     draw();
     world_scenes::rewind_clocks();
     draw();
-    return front_buffer::read(W, H);
+    return front_buffer::read(size.w, size.h);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    const char* shots = argc > 1 ? argv[1] : nullptr;
-    world_scenes::open_window(W, H);
-    if (!fast_draw_start()) {
-        std::printf("FAIL: the fast way is not available\n");
-        return 1;
-    }
-
+// Draws every scene both ways at one window size; true when every frame matches.
+bool compare_at(Size size, const char* shots) {
+    const int W = size.w, H = size.h;
     const world_scenes::Kind kinds[] = {world_scenes::Kind::Empty, world_scenes::Kind::Typical,
                                         world_scenes::Kind::FullLoad};
     bool all_same = true;
     for (world_scenes::Kind kind : kinds) {
-        std::vector<unsigned char> plain = frame_of(kind, false);
-        std::vector<unsigned char> fast = frame_of(kind, true);
+        std::vector<unsigned char> plain = frame_of(kind, false, size);
+        std::vector<unsigned char> fast = frame_of(kind, true, size);
         long differing = 0;
         long first = -1;
         int x0 = W, y0 = H, x1 = -1, y1 = -1;
@@ -64,15 +61,41 @@ int main(int argc, char** argv) {
         }
         long lit = 0;
         for (size_t i = 0; i < plain.size(); i += 4) lit += plain[i] > 20 || plain[i + 1] > 20 || plain[i + 2] > 20;
-        std::printf("%-10s %ld of %d pixels differ", world_scenes::name(kind), differing, W * H);
+        std::printf("%d x %d %-10s %ld of %d pixels differ", W, H, world_scenes::name(kind), differing, W * H);
         if (first >= 0) std::printf(" (within x %d..%d, y %d..%d from the top)", x0, x1, y0, y1);
         std::printf("; %ld bright pixels\n", lit);
         all_same = all_same && differing == 0 && lit > 0;
         if (shots != nullptr) {
-            std::string base = std::string(shots) + "/" + std::to_string(static_cast<int>(kind));
+            std::string base = std::string(shots) + "/" + std::to_string(W) + "_" + std::to_string(static_cast<int>(kind));
             front_buffer::save_png(plain, W, H, (base + "_plain.png").c_str());
             front_buffer::save_png(fast, W, H, (base + "_fast.png").c_str());
         }
+    }
+    return all_same;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const char* shots = argc > 1 ? argv[1] : nullptr;
+    world_scenes::open_window(SIZES[0].w, SIZES[0].h);
+    if (!fast_draw_start()) {
+        std::printf("FAIL: the fast way is not available\n");
+        return 1;
+    }
+
+    bool all_same = true;
+    for (Size size : SIZES) {
+        SetWindowSize(size.w, size.h);
+        for (int i = 0; i < 50 && (GetScreenWidth() != size.w || GetScreenHeight() != size.h); i++) {
+            WaitTime(0.02);
+            PollInputEvents();
+        }
+        if (GetScreenWidth() != size.w || GetScreenHeight() != size.h) {
+            std::printf("FAIL: the window did not take the size %d x %d\n", size.w, size.h);
+            return 1;
+        }
+        all_same = compare_at(size, shots) && all_same;
     }
     fast_draw_stop();
     CloseWindow();

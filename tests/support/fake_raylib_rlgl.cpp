@@ -23,6 +23,12 @@ void rlSetVertexAttributeDivisor(unsigned int, int) {}
 void rlDrawVertexArrayInstanced(int, int, int) {
     fake::detail::note_misuse("rlDrawVertexArrayInstanced: the stand-in has no vertex arrays");
 }
+void rlDrawVertexArrayElementsInstanced(int, int, const void*, int) {
+    fake::detail::note_misuse("rlDrawVertexArrayElementsInstanced: the stand-in has no vertex arrays");
+}
+unsigned int rlLoadVertexBufferElement(const void*, int, bool) { return 0; }
+void rlEnableColorBlend(void) {}
+void rlDisableColorBlend(void) {}
 void rlDrawRenderBatchActive(void) {}
 Matrix rlGetMatrixModelview(void) { return Matrix{}; }
 Matrix rlGetMatrixProjection(void) { return Matrix{}; }

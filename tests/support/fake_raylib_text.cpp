@@ -245,6 +245,17 @@ void UnloadImage(Image image) {
     fake::assets().live_images--;
 }
 
+// An image of one colour: the size only, like the others the stand-in holds.
+Image GenImageColor(int width, int height, Color) {
+    Image image{};
+    if (width <= 0 || height <= 0) return image;
+    image = Image{&fake::g_pixels_token, width, height, 1, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8};
+    fake::assets().live_images++;
+    return image;
+}
+
+void ImageDrawPixel(Image*, int, int, Color) {}
+
 bool IsImageValid(Image image) {
     return image.data != nullptr && image.width > 0 && image.height > 0 && image.format > 0 &&
            image.mipmaps > 0;
@@ -282,6 +293,8 @@ void SetTextureFilter(Texture2D texture, int filter) {
     c.texture = texture.id;
     c.value = filter;
 }
+
+void SetTextureWrap(Texture2D, int) {}
 
 void DrawTexture(Texture2D texture, int posX, int posY, Color tint) {
     check_2d(Fn::DrawTexture);
