@@ -265,8 +265,13 @@ struct WsPeer : std::enable_shared_from_this<WsPeer> {
     {
         if (!closing) reason = why;
         closing = true;
-        out.clear();
-        queued_bytes = 0;
+        // A write under way still reads the message at the front, and its completion (maybe
+        // already due) takes that message off: it stays, the ones behind it go.
+        while (out.size() > (writing ? 1u : 0u)) {
+            const Out& o = out.back();
+            queued_bytes -= o.text->size() - (o.skip_end - o.skip_begin);
+            out.pop_back();
+        }
         error_code ignored;
         beast::get_lowest_layer(ws).socket().close(ignored);
     }

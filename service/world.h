@@ -31,7 +31,9 @@ void peer_send(WsPeer* peer, const SharedText& text, size_t skip_begin = 0, size
 void peer_close(WsPeer* peer);
 
 constexpr int WORLD_SLOTS = 1100;         // connections with a WebSocket, plus visitors
-constexpr int WORLD_USERS_MAX = 256;      // logged-in users at once: what a client can show
+constexpr int CLIENT_SHOWS_MAX = 256;     // other users a client can show
+// Logged-in users at once (visitors among them): each of them sees every other one.
+constexpr int WORLD_USERS_MAX = CLIENT_SHOWS_MAX + 1;
 constexpr size_t CLIENT_LINE_MAX = 512;          // longest client line taken (the client's own limit)
 constexpr double TICK_SECONDS = 0.05;     // MOVE batches go out every 50 ms
 constexpr double MOVE_REFRESH = 2.0;      // an unmoved user is repeated this often

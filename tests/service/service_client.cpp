@@ -136,8 +136,9 @@ WsTestClient::~WsTestClient()
     if (impl_->ws) {
         error_code ignored;
         beast::get_lowest_layer(*impl_->ws).socket().close(ignored);
-        bool never = false;
-        impl_->run_until(never, 50);
+        // The cancelled operations end; run_for returns as soon as none is left.
+        impl_->io.restart();
+        impl_->io.run_for(std::chrono::milliseconds(50));
     }
 }
 

@@ -1,9 +1,12 @@
 // The world's lines over real WebSockets: logins, the roster, positions, chat, pings,
 // renames, password changes, logout, sleep and wake, supporters and visitors.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -289,6 +292,48 @@ TEST(WorldSleepTest, SilentUsersFallAsleepAndWakeOnTheirNextReport) {
     ASSERT_TRUE(a.send("POS 1 1 1 0.00\n"));
     EXPECT_EQ(b.line_starting("WAKE "), "WAKE alice");
     EXPECT_EQ(b.line_starting("NAME "), fmt("NAME %d|alice|0", a.id()));
+}
+
+// A client shows up to 256 other users: the world takes one user more than that, so that
+// every one of them sees all the others, and refuses the next.
+TEST(WorldCapacityTest, EveryoneSeesEveryOtherUserAndOneMoreIsRefused) {
+    const int client_holds = 256;  // other users a client can show
+    LocalService service;
+    ASSERT_TRUE(service.ok());
+    {
+        std::string error;
+        AccountDb* db = accounts_open(service.database().c_str(), &error);
+        ASSERT_NE(db, nullptr) << error;
+        for (int i = 0; i <= client_holds + 1; ++i)
+            ASSERT_EQ(accounts_create(db, fmt("user%d", i), fmt("userpass%d", i), HashCost::minimum), AccountResult::ok);
+        accounts_close(db);
+    }
+    // All connect first, then log in by groups smaller than the accounts thread's queue, each
+    // group's answers awaited together: the service answers on its tick, and one login after
+    // another would wait for a tick each.
+    std::vector<std::unique_ptr<WsTestClient>> inside;
+    for (int i = 0; i <= client_holds; ++i) {
+        inside.push_back(std::make_unique<WsTestClient>());
+        ASSERT_TRUE(inside.back()->connect(service.port())) << "user " << i;
+    }
+    for (int i = 0; i <= client_holds; ++i) ASSERT_THAT(inside[i]->line_starting("ID "), StartsWith("ID "));
+    const int group = 32;
+    for (int first = 0; first <= client_holds; first += group) {
+        int end = std::min(first + group, client_holds + 1);
+        for (int i = first; i < end; ++i)
+            ASSERT_TRUE(inside[i]->send("AUTH LOGIN " + fmt("user%d", i) + " " + fmt("userpass%d", i) + "\n"));
+        for (int i = first; i < end; ++i)
+            ASSERT_THAT(inside[i]->line_starting("AUTH"), StartsWith("AUTHOK ")) << "user " << i;
+    }
+    WsTestClient one_more;
+    ASSERT_TRUE(one_more.connect(service.port()));
+    ASSERT_THAT(one_more.next_line(), StartsWith("ID "));
+    const int last = client_holds + 1;
+    ASSERT_TRUE(one_more.send("AUTH LOGIN " + fmt("user%d", last) + " " + fmt("userpass%d", last) + "\n"));
+    EXPECT_EQ(one_more.line_starting("AUTH"), "AUTHERR The world is full, try again later");
+    // Stopping with all of them connected, lines still on their way to most: every write
+    // under way ends cleanly.
+    service.stop();
 }
 
 TEST(WorldSupporterTest, TheAccountToolsMarkShowsAsFlagOne) {
