@@ -417,9 +417,13 @@ struct HttpsSession : std::enable_shared_from_this<HttpsSession> {
         AccountDb* db = svc->db;
         HashCost cost = svc->options.hash_cost;
         net::io_context* io = &svc->io;
-        bool queued = worker_offer(svc->worker, [self, db, cost, io, form] {
+        // The session goes back to the socket's thread with the answer: the accounts thread
+        // must never hold its last reference, or the session would end there.
+        bool queued = worker_offer(svc->worker, [self, db, cost, io, form]() mutable {
             AccountResult r = accounts_create(db, form.username, form.password, cost);
-            net::post(*io, [self, r, form] { self->on_registered(r, form.username); });
+            net::post(*io, [session = std::move(self), r, username = form.username] {
+                session->on_registered(r, username);
+            });
         });
         if (!queued)
             reply(html_response(http::status::service_unavailable,

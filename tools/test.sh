@@ -3,7 +3,7 @@
 #  1. the normal build: unit, transport, world service and end-to-end tests (the real program
 #     under Xvfb);
 #  2. AddressSanitizer + UndefinedBehaviorSanitizer: unit, transport and world service tests;
-#  3. ThreadSanitizer: the transport tests;
+#  3. ThreadSanitizer: the transport and world service tests;
 #  4. clang with libFuzzer: the fuzz targets, for a short while each;
 #  5. the Windows client cross-built with mingw-w64; its unit tests, its transport tests and
 #     the real program end to end run under Wine.
@@ -30,9 +30,9 @@ ctest --test-dir "$top/build-asan" -L 'unit|transport|service' --output-on-failu
 
 stage "ThreadSanitizer"
 cmake -S "$top" -B "$top/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLMERE_SANITIZE=thread \
-    -DQUILLMERE_BUILD_PROGRAM=OFF -DQUILLMERE_BUILD_SERVICE=OFF -DQUILLMERE_BUILD_TESTS=ON -DQUILLMERE_BUILD_BENCHMARKS=OFF >/dev/null
+    -DQUILLMERE_BUILD_PROGRAM=OFF -DQUILLMERE_BUILD_SERVICE=ON -DQUILLMERE_BUILD_TESTS=ON -DQUILLMERE_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build "$top/build-tsan" -j "$jobs"
-ctest --test-dir "$top/build-tsan" -L transport --output-on-failure --no-tests=error -j "$jobs"
+ctest --test-dir "$top/build-tsan" -L 'transport|service' --output-on-failure --no-tests=error -j "$jobs"
 
 stage "fuzzing"
 cmake -S "$top" -B "$top/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \

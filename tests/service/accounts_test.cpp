@@ -197,17 +197,21 @@ TEST(AccountKillTest, AKillDuringRegistrationsLosesNoConfirmedAccount) {
     ASSERT_TRUE(service.start(folder));
     // Two registering threads; the service is killed while both are mid-request.
     std::atomic<bool> stop{false};
+    std::atomic<int> confirmed_count{0};  // the lists themselves are read once the threads are done
     std::vector<std::string> confirmed[2];
     std::vector<std::thread> threads;
     for (int t = 0; t < 2; ++t) {
         threads.emplace_back([&, t] {
             for (int i = 0; !stop; ++i) {
                 std::string name = "user" + std::to_string(t) + "x" + std::to_string(i);
-                if (service_test::register_account(service.port, name, "password123")) confirmed[t].push_back(name);
+                if (service_test::register_account(service.port, name, "password123")) {
+                    confirmed[t].push_back(name);
+                    confirmed_count++;
+                }
             }
         });
     }
-    while (confirmed[0].size() + confirmed[1].size() < 40) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (confirmed_count < 40) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     service.kill_now();
     stop = true;
     for (auto& t : threads) t.join();
