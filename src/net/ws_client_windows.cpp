@@ -47,7 +47,19 @@ struct WsSocket {
 
 namespace {
 
-constexpr DWORD WEBSOCKET_MAX_CLOSE_REASON = 0;
+// A close frame with the status and no reason text, one frame at a time.
+void send_close(WsSocket* websocket, USHORT status) {
+    std::lock_guard<Lock> one_sender(websocket->send_lock);
+    WinHttpWebSocketShutdown(websocket->handle, status, nullptr, 0);
+}
+
+// The status of the peer's close frame; false while none has arrived.
+bool peer_close_status(WsSocket* websocket, USHORT* status) {
+    BYTE reason[WINHTTP_WEB_SOCKET_MAX_CLOSE_REASON_LENGTH];
+    DWORD reason_length = 0;
+    return WinHttpWebSocketQueryCloseStatus(websocket->handle, status, reason, sizeof reason, &reason_length) ==
+           NO_ERROR;
+}
 
 // UTF-8 to UTF-16 into a fixed buffer; false when it does not convert or fit.
 template <int N>
@@ -198,12 +210,8 @@ bool ws_receive(WsSocket* websocket, char* buffer, uint32_t capacity, uint32_t* 
     if (*type == WsBufferType::close) websocket->peer_closed.store(true);
     if (*type == WsBufferType::close && !websocket->shut.exchange(true)) {
         USHORT status = WINHTTP_WEB_SOCKET_SUCCESS_CLOSE_STATUS;
-        BYTE reason[WINHTTP_WEB_SOCKET_MAX_CLOSE_REASON_LENGTH];
-        DWORD reason_length = 0;
-        WinHttpWebSocketQueryCloseStatus(websocket->handle, &status, reason, sizeof reason,
-                                         &reason_length);
-        std::lock_guard<Lock> one_sender(websocket->send_lock);
-        WinHttpWebSocketShutdown(websocket->handle, status, nullptr, 0);
+        peer_close_status(websocket, &status);
+        send_close(websocket, status);
     }
     return true;
 }
@@ -223,17 +231,13 @@ bool ws_send_text(WsSocket* websocket, const char* data, uint32_t length) {
     // A message overtaken by the peer's close frame is dropped, not failed: the receive
     // reports that ending, which is not a failure.
     USHORT status = 0;
-    BYTE reason[WINHTTP_WEB_SOCKET_MAX_CLOSE_REASON_LENGTH];
-    DWORD reason_length = 0;
-    return WinHttpWebSocketQueryCloseStatus(websocket->handle, &status, reason, sizeof reason,
-                                            &reason_length) == NO_ERROR;
+    return peer_close_status(websocket, &status);
 }
 
 void ws_shutdown(WsSocket* websocket, uint16_t status) {
     if (websocket == nullptr || websocket->shut.exchange(true)) return;
     // Starts the closing handshake; the peer's answer ends the receive on the other thread.
-    std::lock_guard<Lock> one_sender(websocket->send_lock);
-    WinHttpWebSocketShutdown(websocket->handle, status, nullptr, WEBSOCKET_MAX_CLOSE_REASON);
+    send_close(websocket, status);
 }
 
 void ws_close(WsSession* session) {

@@ -80,7 +80,7 @@ public:
         if (verb == "send_binary" && in >> text) return flag(s.send_binary(hex_decode(text)));
         if (verb == "send_fragments" && in >> a) {
             std::vector<std::string> pieces;
-            while (in >> text) pieces.push_back(hex_decode(text == "-" ? "" : text));
+            while (in >> text) pieces.push_back(hex_decode(text));
             return flag(s.send_fragments(pieces, a != 0));
         }
         if (verb == "drop") {
