@@ -28,7 +28,6 @@ constexpr double FAR_PLANE = 1000.0;
 // and the scan lines' pattern of three rows, repeated down the screen.
 struct Layers {
     Texture2D gradient;
-    int gradient_h;
     Texture2D scan_rows;
 };
 Layers g_layers;
@@ -114,7 +113,6 @@ bool fast_draw_start() {
 void fast_draw_stop() {
     unload(g_layers.gradient);
     unload(g_layers.scan_rows);
-    g_layers.gradient_h = 0;
     sphere_batch_stop();
     g_fast_drawing = false;
 }
@@ -158,10 +156,9 @@ void scene_end() {
 
 bool background_from_texture(int w, int h) {
     if (!g_fast_drawing || w <= 0 || h <= 0) return false;
-    if (g_layers.gradient.id == 0 || g_layers.gradient_h != h) {
+    if (g_layers.gradient.id == 0 || g_layers.gradient.height != h) {
         unload(g_layers.gradient);
         g_layers.gradient = column_texture(h, gradient_color, TEXTURE_WRAP_CLAMP);
-        g_layers.gradient_h = h;
         if (g_layers.gradient.id == 0) return false;
     }
     // Every texel is opaque, so blending would give the texel itself: it is left off.

@@ -62,8 +62,9 @@ unsigned short g_unit_indices[SPHERE_VERTICES];  // DrawSphere's triangles witho
 int g_unit_index_count;
 
 // Shares bit-identical vertices (the same numbers, so the same pixels) and leaves out the
-// triangles with two corners in one place, which cover no pixel.
-void index_unit_sphere() {
+// triangles with two corners in one place, which cover no pixel. Returns how many distinct
+// vertices there are.
+int index_unit_sphere() {
     int distinct = 0;
     unsigned short slot[SPHERE_VERTICES];
     for (int v = 0; v < SPHERE_VERTICES; v++) {
@@ -85,6 +86,7 @@ void index_unit_sphere() {
         g_unit_indices[g_unit_index_count++] = b;
         g_unit_indices[g_unit_index_count++] = c;
     }
+    return distinct;
 }
 
 // The unit sphere exactly as DrawSphereEx(..., 16, 16, ...) walks it.
@@ -131,10 +133,10 @@ bool sphere_batch_start() {
     g_batch.mvp_location = rlGetLocationUniform(g_batch.program, "mvp");
 
     make_unit_sphere(g_unit_sphere);
-    index_unit_sphere();
+    int positions = index_unit_sphere();
     g_batch.vao = rlLoadVertexArray();
     rlEnableVertexArray(g_batch.vao);
-    g_batch.mesh_vbo = rlLoadVertexBuffer(g_unit_positions, static_cast<int>(sizeof g_unit_positions), false);
+    g_batch.mesh_vbo = rlLoadVertexBuffer(g_unit_positions, static_cast<int>(3 * sizeof(float)) * positions, false);
     g_batch.index_vbo = rlLoadVertexBufferElement(g_unit_indices, static_cast<int>(sizeof(unsigned short)) * g_unit_index_count, false);
     rlSetVertexAttribute(0, 3, RL_FLOAT, false, 0, 0);
     rlEnableVertexAttribute(0);

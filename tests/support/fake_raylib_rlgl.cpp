@@ -20,9 +20,6 @@ void rlUnloadVertexBuffer(unsigned int) {}
 void rlSetVertexAttribute(unsigned int, int, int, bool, int, int) {}
 void rlEnableVertexAttribute(unsigned int) {}
 void rlSetVertexAttributeDivisor(unsigned int, int) {}
-void rlDrawVertexArrayInstanced(int, int, int) {
-    fake::detail::note_misuse("rlDrawVertexArrayInstanced: the stand-in has no vertex arrays");
-}
 void rlDrawVertexArrayElementsInstanced(int, int, const void*, int) {
     fake::detail::note_misuse("rlDrawVertexArrayElementsInstanced: the stand-in has no vertex arrays");
 }
